@@ -1,0 +1,76 @@
+// Console services: text output at the cursor, number formatting, screen and cursor,
+// line input. The console is standard output (and standard input for line input);
+// failure messages go to standard error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kvar {
+
+// Called by PlatformStart: decides whether standard output is a screen that takes cursor
+// moves (a terminal whose TERM is set and not "dumb") or plain text.
+void ConsoleStart();
+bool ConsoleIsScreen();
+
+// Bytes as given, at the cursor. Every write is on view when it returns.
+void ConsoleWrite(const char* text);
+void ConsoleWrite(const char* bytes, std::size_t length);
+
+// One of the programs' own texts: » « and ∞ are written as UTF-8 where the locale's
+// character set is UTF-8, and as >> << oo elsewhere.
+void ConsoleWriteGlyphs(const char* text);
+
+// Decimal, '-' before negatives, right-aligned in `width` columns (0 adds no blanks).
+void ConsoleWriteInt(std::int64_t value, int width);
+
+// Fixed point: the value taken to 12 significant digits (truncated), then rounded at the
+// last printed place with halves away from zero; at most 11 significant digits print and
+// later places print 0; right-aligned in `width` columns. 4.125 with 2 decimals is 4.13.
+void ConsoleWriteFixed(double value, int width, int decimals);
+
+// The line end: LF, and CR LF where the terminal does not translate it.
+void ConsoleWriteLn();
+
+// Formatting into a caller's buffer of FormatCapacity bytes; returns the length written.
+// Widths beyond MaxWidth count as MaxWidth.
+inline constexpr int MaxWidth = 40;
+inline constexpr std::size_t FormatCapacity = 400;
+std::size_t FormatInt(char* out, std::int64_t value, int width);
+std::size_t FormatFixed(char* out, double value, int width, int decimals);
+
+// The cursor's column, from 1, as this run's output left it.
+int ConsoleColumn();
+
+// Moves to `column` of the current row: a cursor move on a screen, blanks up to it in a file
+// or pipe. Nothing happens when the cursor is at or past it.
+void MoveToColumn(int column);
+
+// Screen only; in a file or pipe ClearScreen writes nothing and MoveCursor writes blanks
+// up to the column when the row is the current one.
+void ClearScreen();
+void MoveCursor(int column, int row);
+
+// One line of input, without its line end, at most `capacity` - 1 bytes, NUL-terminated.
+// With echo off nothing is shown but the line end. Returns the length.
+std::size_t ConsoleReadLn(bool echo, char* buffer, std::size_t capacity);
+
+// One line on standard error: the failure messages.
+void ErrorWriteLn(const char* text);
+void ErrorWriteLn(const char* text, const char* detail);  // "text: detail"
+
+// True once a write to standard output failed (a full disk, a closed pipe); its code.
+bool ConsoleFailed();
+int ConsoleFailure();
+
+// The head of every usage screen: an empty line, the banner, the notice line, an empty line.
+void ShowBannerHead(const char* banner);
+
+// --help and --version as the only argument: shows the usage screen, or the banner and the
+// notice line, and ends the run with exit code 0. Returns when neither was given.
+void HandleStandardOptions(const char* banner, void (*showUsage)());
+
+// The maker's notice line of every program.
+inline constexpr char NoticeLine[] = "Copyright (c) 2026 the kvar authors. MIT License.";
+
+}  // namespace kvar

@@ -1,0 +1,32 @@
+// Error codes of the platform layer. Every operation that can fail returns one;
+// nothing is left pending and nothing is printed here.
+#pragma once
+
+#include <cstdint>
+
+namespace kvar {
+
+using DosError = std::uint16_t;
+
+// The DOS codes the programs know.
+inline constexpr DosError ErrNone = 0;
+inline constexpr DosError ErrFileNotFound = 2;  // the entry is missing in an existing directory
+inline constexpr DosError ErrPathNotFound = 3;  // a directory of the path is missing or no directory
+inline constexpr DosError ErrTooManyOpen = 4;   // no free handle
+inline constexpr DosError ErrAccessDenied = 5;  // permission, read-only, or a directory opened as a file
+inline constexpr DosError ErrNotSameDevice = 17;
+inline constexpr DosError ErrNoMoreFiles = 18;
+inline constexpr DosError ErrFileExists = 80;   // the new name of a create or rename exists
+inline constexpr DosError ErrShortWrite = 101;  // a write delivered fewer bytes than asked
+
+// Codes of this platform with no DOS counterpart: SystemErrorBase + errno. Their text is
+// the system's own reason for the failure.
+inline constexpr DosError SystemErrorBase = 1000;
+
+// Maps an errno value onto the codes above.
+DosError DosErrorFromErrno(int err);
+
+// A short English reason for a code ("No such file or directory"), never null.
+const char* DosErrorText(DosError code);
+
+}  // namespace kvar

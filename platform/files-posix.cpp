@@ -1,0 +1,130 @@
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kvar {
+namespace {
+
+DosError Opened(DosFile& file, int fd, std::uint32_t recordSize, FileAccess access) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return DosErrorFromErrno(err);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    return ErrAccessDenied;
+  }
+  // The owner-write bit is the read-only attribute; root must not bypass it.
+  if (access == FileAccess::ReadWrite && (st.st_mode & S_IWUSR) == 0) {
+    close(fd);
+    return ErrAccessDenied;
+  }
+  file.handle = fd;
+  file.recordSize = recordSize == 0 ? 1 : recordSize;
+  // Files such as those of /proc report size 0 and are read like a pipe, to their end.
+  file.seekable = S_ISREG(st.st_mode) && st.st_size > 0;
+  file.endSeen = false;
+  file.position = 0;
+  file.size = file.seekable ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return ErrNone;
+}
+
+}  // namespace
+
+DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
+                      FileAccess access) {
+  const int flags = (access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+  // A read-only open of a FIFO would wait for a writer only with O_NONBLOCK cleared, which is
+  // what a reader of /dev/stdin or a named pipe asks for; the read-write open never blocks.
+  int fd;
+  do {
+    fd = open(name, flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A directory opened for writing reports EISDIR; a missing one ENOENT.
+    return DosErrorFromErrno(errno);
+  }
+  return Opened(file, fd, recordSize, access);
+}
+
+DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize) {
+  int fd;
+  do {
+    fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  return Opened(file, fd, recordSize, FileAccess::ReadWrite);
+}
+
+DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32_t& recordsRead) {
+  recordsRead = 0;
+  const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t n = read(file.handle, out + got, want - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      file.position += got;
+      recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
+      return DosErrorFromErrno(err);
+    }
+    if (n == 0) {
+      file.endSeen = true;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+    // A regular file delivers whole requests; stop at its known end without another call.
+    if (file.seekable && file.position + got >= file.size) break;
+  }
+  file.position += got;
+  recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
+  return ErrNone;
+}
+
+DosError WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {
+  const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < want) {
+    const ssize_t n = write(file.handle, in + done, want - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      file.position += done;
+      return DosErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  file.position += done;
+  return done == want ? ErrNone : ErrShortWrite;
+}
+
+DosError FileSizeOf(const DosFile& file, std::uint64_t& records) {
+  struct stat st {};
+  records = 0;
+  if (fstat(file.handle, &st) != 0) return DosErrorFromErrno(errno);
+  records = static_cast<std::uint64_t>(st.st_size) / file.recordSize;
+  return ErrNone;
+}
+
+bool AtEnd(const DosFile& file) {
+  return file.endSeen || (file.seekable && file.position >= file.size);
+}
+
+DosError CloseFile(DosFile& file) {
+  if (file.handle < 0) return ErrNone;
+  const int rc = close(file.handle);
+  file.handle = -1;
+  // close() is not retried after EINTR on Linux: the descriptor is gone either way.
+  return rc == 0 || errno == EINTR ? ErrNone : DosErrorFromErrno(errno);
+}
+
+}  // namespace kvar

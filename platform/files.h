@@ -1,0 +1,51 @@
+// File services: open, create, block read and write, size, close.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "doserror.h"
+
+namespace kvar {
+
+enum class FileAccess : std::uint8_t {
+  ReadWrite,  // the default; a read-only file (owner-write bit clear) is refused, also for root
+  ReadOnly,
+};
+
+// One open file. Sizes and counts are in records of `recordSize` bytes.
+struct DosFile {
+  int handle = -1;
+  std::uint32_t recordSize = 1;
+  bool seekable = false;      // a regular file, whose size is known
+  bool endSeen = false;       // a read delivered nothing
+  std::uint64_t position = 0;  // bytes read or written so far
+  std::uint64_t size = 0;      // bytes, for a seekable file, as at the open
+};
+
+// Opens an existing regular file (or a device or pipe, with ReadOnly). A directory gives
+// ErrAccessDenied, as on DOS.
+DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
+                      FileAccess access = FileAccess::ReadWrite);
+
+// Creates a file with the normal attribute, or empties an existing one.
+DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize);
+
+// Reads up to `count` records into `buffer`; `recordsRead` is the number of whole records
+// delivered. Pipes and devices are read until `count` records arrive or their input ends,
+// so a short count means the end. Interrupted reads are resumed.
+DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32_t& recordsRead);
+
+// Writes `count` records; a write that delivers fewer bytes gives ErrShortWrite.
+DosError WriteBlock(DosFile& file, const void* buffer, std::uint32_t count);
+
+// The size in records, read from the system now.
+DosError FileSizeOf(const DosFile& file, std::uint64_t& records);
+
+// True once the position has reached the size known at the open, or a read delivered
+// nothing. A pipe is at its end only after a read found nothing more.
+bool AtEnd(const DosFile& file);
+
+DosError CloseFile(DosFile& file);
+
+}  // namespace kvar

@@ -1,0 +1,36 @@
+// Program frame: start, command line, break handling and termination.
+#pragma once
+
+#include <cstddef>
+
+namespace kvar {
+
+// Takes over the command line and the break key, and readies the console. Call first.
+void PlatformStart(int argc, char** argv);
+
+// The arguments as the shell split them; Argument(n) counts from 1 and is "" past the last.
+int ArgumentCount();
+const char* Argument(int n);
+
+// A break (the terminal's interrupt key, SIGINT) runs the installed handler. The default
+// handler (nullptr) ends the run as a break: "^C" and a line end on the terminal unless the
+// terminal echoes it, terminal settings restored, and the process ended by SIGINT itself.
+using BreakHandler = void (*)();
+BreakHandler GetBreakHandler();
+void SetBreakHandler(BreakHandler handler);
+
+// Runs the installed handler as a break does.
+void RaiseBreak();
+
+// Runs the installed handler if a break arrived since the last look. The console calls it
+// before every output and key read; a handler of nullptr acts in the signal itself.
+void CheckBreak();
+
+// Restores what the platform took over (terminal settings included) and exits.
+[[noreturn]] void Terminate(int code);
+
+// Registers a function that puts the terminal back; it is called by Terminate, by the
+// default break and by fatal signals, and must be async-signal-safe.
+void SetRestoreHook(void (*hook)());
+
+}  // namespace kvar

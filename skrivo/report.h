@@ -1,0 +1,29 @@
+// The statistics report of skrivo.
+#pragma once
+
+#include <cstdint>
+
+#include "scan.h"
+
+namespace kvar::skrivo {
+
+inline constexpr std::int64_t PageLength = 66;
+inline constexpr int RightColumn = 32;
+
+struct ReportFigures {
+  std::int64_t fileSize = 0;
+  std::int64_t printable = 0;
+  std::int64_t nonprintable = 0;
+  std::int64_t letters = 0;
+  std::int64_t sentences = 0;
+  std::int64_t pages = 0;
+  double averages[7] = {};  // word length, words/sentence, words/paragraph, words/page,
+                            // sentences/paragraph, sentences/page, paragraphs/page
+};
+
+ReportFigures ComputeFigures(const ScanCounters& counters, std::int64_t fileSize);
+
+// "done" on the progress line, the rule and the twelve rows.
+void PrintReport(const ScanCounters& counters, std::int64_t fileSize);
+
+}  // namespace kvar::skrivo
