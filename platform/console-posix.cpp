@@ -64,18 +64,24 @@ std::size_t Pad(char* out, const char* body, std::size_t length, int width) {
 
 void ConsoleStart() {
   const char* term = std::getenv("TERM");
-  Screen = isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' &&
-           std::strcmp(term, "dumb") != 0;
+  Screen =
+      isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
   const char* codeset = nl_langinfo(CODESET);
   Utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   Column = 1;
 }
 
-bool ConsoleIsScreen() { return Screen; }
+bool ConsoleIsScreen() {
+  return Screen;
+}
 
-void ConsoleWrite(const char* text) { Out(text, std::strlen(text)); }
+void ConsoleWrite(const char* text) {
+  Out(text, std::strlen(text));
+}
 
-void ConsoleWrite(const char* bytes, std::size_t length) { Out(bytes, length); }
+void ConsoleWrite(const char* bytes, std::size_t length) {
+  Out(bytes, length);
+}
 
 void ConsoleWriteGlyphs(const char* text) {
   if (Utf8) {
@@ -102,8 +108,8 @@ std::size_t FormatInt(char* out, std::int64_t value, int width) {
   char digits[24];
   std::size_t n = 0;
   // Work on the magnitude as unsigned so that the most negative value prints too.
-  std::uint64_t mag = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                : static_cast<std::uint64_t>(value);
+  std::uint64_t mag =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   do {
     digits[sizeof digits - 1 - n++] = static_cast<char>('0' + mag % 10);
     mag /= 10;
@@ -166,9 +172,13 @@ void ConsoleWriteFixed(double value, int width, int decimals) {
   Out(text, FormatFixed(text, value, width, decimals));
 }
 
-void ConsoleWriteLn() { Out("\n", 1); }
+void ConsoleWriteLn() {
+  Out("\n", 1);
+}
 
-int ConsoleColumn() { return Column; }
+int ConsoleColumn() {
+  return Column;
+}
 
 void MoveToColumn(int column) {
   if (column <= Column) return;
@@ -244,9 +254,13 @@ void ErrorWriteLn(const char* text, const char* detail) {
   ErrorWriteLn(line);
 }
 
-bool ConsoleFailed() { return FailureCode != 0; }
+bool ConsoleFailed() {
+  return FailureCode != 0;
+}
 
-int ConsoleFailure() { return FailureCode; }
+int ConsoleFailure() {
+  return FailureCode;
+}
 
 void ShowBannerHead(const char* banner) {
   ConsoleWriteLn();

@@ -27,7 +27,8 @@ DosError DosErrorFromErrno(int err) {
     case ENOTEMPTY:
       return ErrFileExists;
     default:
-      if (err > 0 && err < 0xFFFF - SystemErrorBase) return static_cast<DosError>(SystemErrorBase + err);
+      if (err > 0 && err < 0xFFFF - SystemErrorBase)
+        return static_cast<DosError>(SystemErrorBase + err);
       return SystemErrorBase;
   }
 }

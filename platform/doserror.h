@@ -11,9 +11,11 @@ using DosError = std::uint16_t;
 // The DOS codes the programs know.
 inline constexpr DosError ErrNone = 0;
 inline constexpr DosError ErrFileNotFound = 2;  // the entry is missing in an existing directory
-inline constexpr DosError ErrPathNotFound = 3;  // a directory of the path is missing or no directory
-inline constexpr DosError ErrTooManyOpen = 4;   // no free handle
-inline constexpr DosError ErrAccessDenied = 5;  // permission, read-only, or a directory opened as a file
+inline constexpr DosError ErrPathNotFound =
+    3;                                         // a directory of the path is missing or no directory
+inline constexpr DosError ErrTooManyOpen = 4;  // no free handle
+inline constexpr DosError ErrAccessDenied =
+    5;  // permission, read-only, or a directory opened as a file
 inline constexpr DosError ErrNotSameDevice = 17;
 inline constexpr DosError ErrNoMoreFiles = 18;
 inline constexpr DosError ErrFileExists = 80;   // the new name of a create or rename exists

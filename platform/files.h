@@ -17,8 +17,8 @@ enum class FileAccess : std::uint8_t {
 struct DosFile {
   int handle = -1;
   std::uint32_t recordSize = 1;
-  bool seekable = false;      // a regular file, whose size is known
-  bool endSeen = false;       // a read delivered nothing
+  bool seekable = false;       // a regular file, whose size is known
+  bool endSeen = false;        // a read delivered nothing
   std::uint64_t position = 0;  // bytes read or written so far
   std::uint64_t size = 0;      // bytes, for a seekable file, as at the open
 };

@@ -59,7 +59,9 @@ void OnBreak(int sig) {
   BreakPending = 1;
 }
 
-void OnFatal(int sig) { EndBySignal(sig); }
+void OnFatal(int sig) {
+  EndBySignal(sig);
+}
 
 }  // namespace
 
@@ -89,16 +91,22 @@ void PlatformStart(int argc, char** argv) {
   ConsoleStart();
 }
 
-int ArgumentCount() { return ArgCount; }
+int ArgumentCount() {
+  return ArgCount;
+}
 
 const char* Argument(int n) {
   if (n < 1 || n > ArgCount) return "";
   return ArgValues[n];
 }
 
-BreakHandler GetBreakHandler() { return Installed; }
+BreakHandler GetBreakHandler() {
+  return Installed;
+}
 
-void SetBreakHandler(BreakHandler handler) { Installed = handler; }
+void SetBreakHandler(BreakHandler handler) {
+  Installed = handler;
+}
 
 void RaiseBreak() {
   if (Installed == nullptr) EndBySignal(SIGINT);
@@ -118,6 +126,8 @@ void Terminate(int code) {
   std::exit(code);
 }
 
-void SetRestoreHook(void (*hook)()) { RestoreHook = hook; }
+void SetRestoreHook(void (*hook)()) {
+  RestoreHook = hook;
+}
 
 }  // namespace kvar

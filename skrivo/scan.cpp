@@ -13,8 +13,12 @@ constexpr bool IsWordChar(unsigned b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
          (b >= 128 && b <= 154) || (b >= 160 && b <= 165);
 }
-constexpr bool IsDigit(unsigned b) { return b >= '0' && b <= '9'; }
-constexpr bool IsTerminator(unsigned b) { return b == '!' || b == '.' || b == '?'; }
+constexpr bool IsDigit(unsigned b) {
+  return b >= '0' && b <= '9';
+}
+constexpr bool IsTerminator(unsigned b) {
+  return b == '!' || b == '.' || b == '?';
+}
 
 constexpr std::uint8_t ClassOf(unsigned b) {
   if (IsWordChar(b)) return Word;
@@ -36,7 +40,9 @@ enum Field : unsigned {
   FQueryEnd,
   FPair,
 };
-constexpr std::uint64_t One(Field f) { return std::uint64_t{1} << (8 * f); }
+constexpr std::uint64_t One(Field f) {
+  return std::uint64_t{1} << (8 * f);
+}
 
 struct Tables {
   std::array<std::uint8_t, 256> classOf{};
@@ -120,8 +126,7 @@ void TextScanner::Feed(const unsigned char* data, std::size_t length) {
     const auto* lf = static_cast<const unsigned char*>(
         std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
     const unsigned char* runEnd = lf == nullptr ? end : lf + 1;
-    const bool pair =
-        lf != nullptr && (lf == data ? previousClass_ == Cr : lf[-1] == '\r');
+    const bool pair = lf != nullptr && (lf == data ? previousClass_ == Cr : lf[-1] == '\r');
     ScanRun(data, static_cast<std::size_t>(runEnd - data));
     if (pair) EndSegment();
     data = runEnd;
