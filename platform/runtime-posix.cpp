@@ -45,6 +45,11 @@ void ShowCaret() {
 void EndBySignal(int sig) {
   if (RestoreHook != nullptr) RestoreHook();
   signal(sig, SIG_DFL);
+  // Inside its own handler the signal is blocked; let the re-raised one through.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(sig);
   _exit(128 + sig);
 }

@@ -192,3 +192,20 @@ def test_dumb_or_unset_terminal_gets_blanks(tmp_path, term):
     assert status == 0
     assert b"\x1b" not in output.split(b"\x1b[H", 1)[1]
     assert display[3].startswith("file size          :28         paragraphs             :2")
+
+
+def test_interrupt_key_ends_the_run_by_sigint(tmp_path):
+    fifo = str(tmp_path / "fifo")
+    os.mkfifo(fifo)
+    env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+    child = pexpect.spawn(SKRIVO, [fifo], env=env, dimensions=(24, 80))
+    writer = os.open(fifo, os.O_WRONLY)  # the open of the reader completes; no data follows
+    try:
+        child.expect_exact("...")
+        child.sendintr()
+        child.expect(pexpect.EOF, timeout=10)
+        child.close()
+        assert child.signalstatus == 2
+        assert "done" not in child.before.decode()
+    finally:
+        os.close(writer)
