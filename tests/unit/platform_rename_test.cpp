@@ -2,6 +2,7 @@
 // taken where a file system refuses that flag (and hard links too).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -213,6 +214,31 @@ INSTANTIATE_TEST_SUITE_P(Roads, RenameEntryTest,
                          [](const ::testing::TestParamInfo<RenameRefusal>& mode) {
                            return std::string(ModeName(mode.param));
                          });
+
+// The link road cannot take back the new name once the old one refuses to go: it must drop
+// the second name itself. An immutable directory makes that happen even for root.
+TEST(RenameEntryLinkRoad, LeavesNoSecondNameWhenTheOldOneCannotGo) {
+  const fs::path dir = MakeScratch(fs::temp_directory_path());
+  fs::create_directories(dir / "locked");
+  fs::create_directories(dir / "open");
+  Write(dir / "locked" / "file", "content");
+  const std::string lock = "chattr +i '" + (dir / "locked").string() + "' 2>/dev/null";
+  if (std::system(lock.c_str()) != 0) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "chattr +i is not possible here";
+  }
+  SetRenameRefusalForTest(RenameRefusal::NoReplace);
+  const fs::path from = dir / "locked" / "file", to = dir / "open" / "file";
+  const DosError err = RenameEntry(from.c_str(), to.c_str());
+  SetRenameRefusalForTest(RenameRefusal::None);
+  const std::string unlock = "chattr -i '" + (dir / "locked").string() + "'";
+  EXPECT_EQ(std::system(unlock.c_str()), 0);
+  EXPECT_EQ(err, ErrAccessDenied);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(to)));
+  EXPECT_EQ(Read(from), "content");
+  EXPECT_EQ(fs::hard_link_count(from), 1u);
+  fs::remove_all(dir);
+}
 
 TEST(RenameErrorText, NamesTheReasonOfEveryRefusal) {
   EXPECT_NE(std::string(RenameErrorText(ErrNoSafeRename)).find("hard links"), std::string::npos);
