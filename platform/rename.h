@@ -1,20 +1,54 @@
 // Renaming and path splitting.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 #include "doserror.h"
 
 namespace kvar {
 
+// The longest path the system takes, its NUL included; a longer one fails with
+// ErrNameTooLong.
+inline constexpr std::size_t PathCapacity = 4096;
+
+// A path or one of its names is longer than the system allows (the system's own code, so
+// DosErrorText gives the system's reason).
+inline constexpr DosError ErrNameTooLong = SystemErrorBase + ENAMETOOLONG;
+
+// A platform code: the file system refuses both the no-replace rename and hard links, so a
+// file cannot be renamed there without the risk of replacing another; nothing was changed.
+// RenameErrorText names the reason.
+inline constexpr DosError ErrNoSafeRename = 900;
+
 // Renames a file, directory or symbolic link (the link itself), never replacing an existing
-// entry. ErrFileNotFound: the old name is missing; ErrPathNotFound: a directory of either
-// path is missing; ErrFileExists: the new name exists; ErrNotSameDevice: another file
-// system; ErrAccessDenied: permission denied.
+// entry, an empty directory included. ErrFileNotFound: the old name is missing;
+// ErrPathNotFound: a directory of either path is missing or no directory; ErrFileExists: the
+// new name exists; ErrNotSameDevice: another file system; ErrAccessDenied: permission denied;
+// ErrNoSafeRename: see above; any other failure: SystemErrorBase + errno.
+//
+// Where the file system refuses the atomic no-replace rename, a file is linked under the new
+// name and then unlinked under the old one, which cannot replace either. A directory is
+// renamed after a check that the new name is free; only an empty directory made in between
+// could then be replaced.
 DosError RenameEntry(const char* oldName, const char* newName);
 
-// The directory part of `path`, through its last '/', into `out` (capacity bytes with the
-// NUL); empty when there is none. Returns its length, or 0 when it does not fit.
+// DosErrorText, and the reason of ErrNoSafeRename.
+const char* RenameErrorText(DosError code);
+
+// The directory part of `path`: everything through its last '/', "" when it has none. No
+// length limit: like snprintf, it returns the full length, and copies the part into `out`
+// (capacity bytes, NUL included) only when it fits; otherwise `out` is left empty.
 std::size_t SplitPath(const char* path, char* out, std::size_t capacity);
+
+// Test hook: makes RenameEntry act as on a file system that refuses the no-replace flag,
+// and hard links as well, so that its fallbacks can be tested anywhere.
+enum class RenameRefusal : std::uint8_t {
+  None,                   // the system's own answers
+  NoReplace,              // the no-replace flag is refused
+  NoReplaceAndHardLinks,  // the flag and hard links are refused
+};
+void SetRenameRefusalForTest(RenameRefusal refusal);
 
 }  // namespace kvar
