@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 
 #include "filetime.h"
@@ -11,7 +12,7 @@ namespace {
 constexpr std::uint16_t MinPackedYear = 1980;
 constexpr std::uint16_t MaxPackedYear = 1980 + 127;
 
-// localtime_r need not consult TZ by itself; mktime does. Read it once before the first use.
+// localtime_r need not consult TZ by itself: read it once before the first use.
 void ReadTimeZoneOnce() {
   static bool read = false;
   if (!read) {
@@ -20,23 +21,42 @@ void ReadTimeZoneOnce() {
   }
 }
 
-bool SameFields(const std::tm& a, const std::tm& b) {
-  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
-         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+bool SameFields(const std::tm& local, const DateTimeFields& f) {
+  return local.tm_year + 1900 == f.year && local.tm_mon + 1 == f.month && local.tm_mday == f.day &&
+         local.tm_hour == f.hour && local.tm_min == f.minute && local.tm_sec == f.second;
 }
 
-// The instant of the local time `wanted` with the daylight-saving flag `isDst` (-1: let the
-// library choose). False when the library had to move the time to make it exist.
-bool LocalInstant(const std::tm& wanted, int isDst, std::time_t& instant) {
-  std::tm probe = wanted;
-  probe.tm_isdst = isDst;
-  const std::time_t t = std::mktime(&probe);
-  // mktime normalises a time that does not exist; -1 is also a real instant, so only the
-  // fields tell whether it succeeded.
-  if (!SameFields(probe, wanted)) return false;
-  if (isDst >= 0 && probe.tm_isdst != isDst) return false;
-  instant = t;
-  return true;
+// The instant of the local time `f`, with the C library's offsets from UTC. The time is
+// tried with every offset in force within a day of it; a candidate counts only when the
+// library reads it back as the same local time, so a time skipped by a change has none, and
+// one repeated by a change has two, of which the one whose flag is `preferDst` wins.
+DosError LocalInstant(const DateTimeFields& f, bool preferDst, std::time_t& instant) {
+  using namespace std::chrono;
+  if (f.year > static_cast<int>(year::max())) return ErrTimeOutOfRange;
+  const year_month_day date{year{f.year}, month{f.month}, day{f.day}};
+  if (!date.ok() || f.hour > 23 || f.minute > 59 || f.second > 60) return ErrTimeOutOfRange;
+  // The same fields read as UTC. mktime would do this search too, but it also looks at the
+  // zone file on disk at every call when TZ is not set.
+  const std::time_t asUtc =
+      static_cast<std::time_t>(sys_days{date}.time_since_epoch().count()) * 86400 + f.hour * 3600 +
+      f.minute * 60 + f.second;
+  bool found = false;
+  long tried[3] = {};
+  int triedCount = 0;
+  for (const std::time_t probe : {asUtc - 86400, asUtc + 86400, asUtc}) {
+    std::tm local{};
+    if (localtime_r(&probe, &local) == nullptr) continue;
+    const long offset = local.tm_gmtoff;
+    bool seen = false;
+    for (int i = 0; i < triedCount; ++i) seen = seen || tried[i] == offset;
+    if (seen) continue;
+    tried[triedCount++] = offset;
+    const std::time_t candidate = asUtc - offset;
+    if (localtime_r(&candidate, &local) == nullptr || !SameFields(local, f)) continue;
+    if (!found || (local.tm_isdst > 0) == preferDst) instant = candidate;
+    found = true;
+  }
+  return found ? ErrNone : ErrNonexistentTime;
 }
 
 }  // namespace
@@ -89,21 +109,9 @@ DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp) {
 DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp) {
   ReadTimeZoneOnce();
   if (stamp.nanoseconds > 999999999u) return ErrTimeOutOfRange;
-  std::tm wanted{};
-  wanted.tm_year = static_cast<int>(stamp.fields.year) - 1900;
-  wanted.tm_mon = static_cast<int>(stamp.fields.month) - 1;
-  wanted.tm_mday = stamp.fields.day;
-  wanted.tm_hour = stamp.fields.hour;
-  wanted.tm_min = stamp.fields.minute;
-  wanted.tm_sec = stamp.fields.second;
-  // The file's own flag first, so that a time in the repeated hour keeps its occurrence;
-  // then the other; then the library's choice for zones whose flag follows other rules.
-  const int preferred = stamp.daylightSaving ? 1 : 0;
   std::time_t instant = 0;
-  if (!LocalInstant(wanted, preferred, instant) && !LocalInstant(wanted, 1 - preferred, instant) &&
-      !LocalInstant(wanted, -1, instant)) {
-    return ErrNonexistentTime;
-  }
+  const DosError err = LocalInstant(stamp.fields, stamp.daylightSaving, instant);
+  if (err != ErrNone) return err;
   struct timespec times[2] = {};
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it is

@@ -41,7 +41,8 @@ DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp);
 // A local time that does not exist on that day (skipped by a daylight-saving change) gives
 // ErrNonexistentTime and changes nothing; a time that occurs twice (the hour repeated when
 // daylight-saving time ends) takes the occurrence that `daylightSaving` names when it has
-// one. A file of another user gives ErrAccessDenied.
+// one. Fields that name no calendar time give ErrTimeOutOfRange. A file of another user
+// gives ErrAccessDenied.
 DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp);
 
 inline constexpr DosError ErrNonexistentTime = 990;

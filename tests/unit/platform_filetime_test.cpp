@@ -187,6 +187,22 @@ TEST_F(FileTimeTest, EveryTimeOfAYearRoundTripsInBothZones) {
   }
 }
 
+TEST_F(FileTimeTest, FieldsThatNameNoTimeAreRefused) {
+  UseZone("UTC");
+  SetTimes(1000, 0, 1623744547, 0);
+  Open();
+  const DateTimeFields bad[] = {{2021, 2, 29, 0, 0, 0},
+                                {2021, 13, 1, 0, 0, 0},
+                                {2021, 1, 1, 24, 0, 0},
+                                {40000, 1, 1, 0, 0, 0}};
+  for (const DateTimeFields& f : bad) {
+    FileStampTime t;
+    t.fields = f;
+    EXPECT_EQ(SetFileDateTime(file_, t), ErrTimeOutOfRange) << f.year << '-' << f.month;
+  }
+  EXPECT_EQ(Stat().st_mtim.tv_sec, 1623744547);
+}
+
 TEST(FileTimeErrorText, NamesTheOwnCodes) {
   EXPECT_NE(std::string(FileTimeErrorText(ErrNonexistentTime)).find("daylight"), std::string::npos);
   EXPECT_EQ(std::string(FileTimeErrorText(ErrAccessDenied)), DosErrorText(ErrAccessDenied));
