@@ -19,23 +19,36 @@ struct DateTimeFields {
 };
 
 // Packed DOS layout: high word (year-1980)<<9 | month<<5 | day, low word
-// hour<<11 | minute<<5 | second/2.
-std::uint32_t PackDateTime(const DateTimeFields& fields);
+// hour<<11 | minute<<5 | second/2. Packing refuses (returns false, `packed` untouched) a
+// field that does not fit its bits or range (year 1980-2107, month 1-12, day 1-31, hour
+// 0-23, minute 0-59, second 0-59) instead of letting it carry into its neighbour.
+bool PackDateTime(const DateTimeFields& fields, std::uint32_t& packed);
 DateTimeFields UnpackDateTime(std::uint32_t packed);
 
-// The modification time of an open file, in local time, with its fraction of a second
-// (nanoseconds) kept beside the fields so that parts no caller changes stay exact.
+// The modification time of an open file, in local time to the second, with its fraction
+// of a second kept beside the fields, so that parts no caller changes stay exact.
 struct FileStampTime {
   DateTimeFields fields;
   std::uint32_t nanoseconds = 0;
+  bool daylightSaving = false;  // as read: picks the earlier or later of a repeated hour
 };
 
+// Reads the modification time. A time whose local year does not fit the fields gives
+// ErrTimeOutOfRange.
 DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp);
 
-// Sets the modification time; the access time is left as it is. A local time that does not
-// exist on that day (skipped by a daylight-saving change) gives ErrNonexistentTime.
+// Sets the modification time through the open file; the access time is left as it is.
+// A local time that does not exist on that day (skipped by a daylight-saving change) gives
+// ErrNonexistentTime and changes nothing; a time that occurs twice (the hour repeated when
+// daylight-saving time ends) takes the occurrence that `daylightSaving` names when it has
+// one. Fields that name no calendar time give ErrTimeOutOfRange. A file of another user
+// gives ErrAccessDenied.
 DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp);
 
 inline constexpr DosError ErrNonexistentTime = 990;
+inline constexpr DosError ErrTimeOutOfRange = 991;
+
+// A short English reason for the codes above, and for every other code as DosErrorText.
+const char* FileTimeErrorText(DosError code);
 
 }  // namespace kvar

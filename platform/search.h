@@ -7,7 +7,8 @@
 
 namespace kvar {
 
-// DOS attribute bits of a found entry.
+// DOS attribute bits of a found entry. Names starting with "." (but "." and "..") are
+// hidden; devices, pipes and sockets are system entries; there is no volume label.
 inline constexpr std::uint8_t AttrReadOnly = 0x01;
 inline constexpr std::uint8_t AttrHidden = 0x02;
 inline constexpr std::uint8_t AttrSystem = 0x04;
@@ -16,29 +17,42 @@ inline constexpr std::uint8_t AttrDirectory = 0x10;
 inline constexpr std::uint8_t AttrArchive = 0x20;
 inline constexpr std::uint8_t AttrAll = 0x3F;
 
-inline constexpr int MaxNameLength = 255;  // the longest entry name the system allows
+inline constexpr int MaxNameLength = 255;      // the longest entry name the system allows
+inline constexpr int MaxPatternLength = 4095;  // the longest pattern, directory included
 
 // One entry found, and the state of the search that found it. Valid only after a search
 // call returned ErrNone. `regular` is false for every entry that is not a regular file
-// (a directory, a device, a pipe, a socket, a dangling link).
+// (a directory, a device, a pipe, a socket, a dangling link); a symbolic link counts as
+// what it points to. The kind comes from the directory itself where the file system gives
+// it, so a search does not look at each entry's inode: the read-only bit is not known here.
 struct SearchResult {
   std::uint8_t attribute = 0;
-  std::uint32_t dateTime = 0;  // packed, local time
-  std::uint64_t size = 0;
   bool regular = false;
   char name[MaxNameLength + 1] = {};
-  void* stream = nullptr;  // the open directory, owned by the search
+  // The state of the search, owned by it.
+  void* stream = nullptr;  // the open directory; null once the search has ended
+  std::uint8_t mask = 0;
+  bool literal = false;  // the name pattern holds no wildcard: one lookup, no scan
+  bool literalDone = false;
+  bool matchAll = false;  // "*.*"
   char pattern[MaxNameLength + 1] = {};
 };
 
 // Searches the directory part of `pattern` (through its last '/'; the current directory
 // when it has none) for names that match the rest, with '*' and '?' as fnmatch(3) without
-// FNM_PERIOD; "*.*" matches every name. ErrNoMoreFiles when nothing (more) matches,
-// ErrPathNotFound when the directory is missing. The search closes itself at its end.
+// FNM_PERIOD, case-sensitively; "*.*" matches every name. Entries whose hidden, system or
+// directory bit is not in `attributeMask` are left out, as on DOS; AttrAll takes them all.
+// ErrNoMoreFiles when nothing (more) matches; ErrPathNotFound when the directory is missing
+// or not a directory; ErrAccessDenied when it cannot be read. The directory is read as a
+// stream: no list of its names is kept. The search closes itself at its end or failure.
 DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult& result);
 DosError FindNext(SearchResult& result);
 
-// Ends a search before its end.
+// Looks at the inode of the entry last found (a link: what it names) and adds AttrReadOnly
+// to its attribute when its owner-write bit is clear. Valid until the next search call.
+DosError FindDetails(SearchResult& result);
+
+// Ends a search before its end; harmless after its end.
 void FindClose(SearchResult& result);
 
 }  // namespace kvar

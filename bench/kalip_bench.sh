@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Stamps every file of one large directory with kalip and with the find/touch pair that does
+# the same job, in the same run, and prints both times and their ratio; then kalip's peak
+# memory for a small and a large directory, which should be the same.
+#
+#   bash bench/kalip_bench.sh [BUILD_DIR] [FILES]     (defaults: build, 100000)
+#
+# Needs a built kalip (BUILD_DIR/bin/kalip), GNU find and touch, /usr/bin/python3, and GNU
+# time for the memory figures (apt-get install time): a child forked by Python would count
+# Python's own pages in its peak.
+set -euo pipefail
+build=${1:-build}
+files=${2:-100000}
+rounds=${KALIP_BENCH_ROUNDS:-3}
+kalip=$(realpath "$build/bin/kalip")
+work=$(mktemp -d /tmp/kalip-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# Runs a command once and prints its wall time in seconds.
+measure() {
+  /usr/bin/python3 - "$@" <<'PY'
+import subprocess, sys, time
+start = time.perf_counter()
+subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)
+print(f"{time.perf_counter() - start:.4f}")
+PY
+}
+
+# Runs a command once and prints its peak resident set in KiB.
+peak_rss() {
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null
+  cat "$work/rss"
+}
+
+populate() {  # DIR COUNT
+  mkdir -p "$1"
+  (cd "$1" && seq -f 'file%07.0f.txt' 1 "$2" | xargs touch)
+}
+
+populate "$work/big" "$files"
+dir="$work/big"
+kalip_cmd=("$kalip" "$dir/*.txt" 12-24-93 17:45)
+find_cmd=(find "$dir" -maxdepth 1 -name '*.txt' -exec touch -m -d '1993-12-24 17:45' '{}' +)
+
+# One untimed pass of each warms the directory and inode caches for both.
+"${kalip_cmd[@]}"
+"${find_cmd[@]}"
+
+best_kalip=""
+best_find=""
+for ((i = 0; i < rounds; i++)); do
+  # Alternate the order so that neither always runs on the other's leftovers.
+  if ((i % 2 == 0)); then
+    t_kalip=$(measure "${kalip_cmd[@]}")
+    t_find=$(measure "${find_cmd[@]}")
+  else
+    t_find=$(measure "${find_cmd[@]}")
+    t_kalip=$(measure "${kalip_cmd[@]}")
+  fi
+  best_kalip=$(/usr/bin/python3 -c "print(min(${best_kalip:-$t_kalip}, $t_kalip))")
+  best_find=$(/usr/bin/python3 -c "print(min(${best_find:-$t_find}, $t_find))")
+done
+
+echo "files: $files in one directory, best of $rounds rounds"
+printf 'kalip:      %8.3f s\n' "$best_kalip"
+printf 'find+touch: %8.3f s\n' "$best_find"
+/usr/bin/python3 -c "print(f'ratio kalip / find+touch: {$best_kalip / $best_find:.2f}')"
+
+if [ ! -x /usr/bin/time ]; then
+  echo "kalip peak RSS: not measured (GNU time is missing: apt-get install time)"
+  exit 0
+fi
+populate "$work/small" 1000
+rss_small=$(peak_rss "$kalip" "$work/small/*.txt" 12-24-93 17:45)
+rss_big=$(peak_rss "${kalip_cmd[@]}")
+echo "kalip peak RSS: $rss_small KiB for 1000 files, $rss_big KiB for $files files"

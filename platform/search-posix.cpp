@@ -1,0 +1,172 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "search.h"
+
+namespace kvar {
+namespace {
+
+bool HasWildcard(const char* text) {
+  return std::strpbrk(text, "*?[\\") != nullptr;
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::uint8_t KindAttribute(mode_t mode) {
+  if (S_ISDIR(mode)) return AttrDirectory;
+  if (S_ISREG(mode)) return AttrArchive;
+  return AttrSystem;
+}
+
+// Fills the kind of `name` in the directory `dirFd`. `type` is the d_type of its entry, or
+// DT_UNKNOWN to look at the inode; only links and unknown kinds cost a stat.
+void Describe(int dirFd, const char* name, unsigned char type, SearchResult& result) {
+  std::uint8_t attribute = 0;
+  bool regular = false;
+  switch (type) {
+    case DT_REG:
+      attribute = AttrArchive;
+      regular = true;
+      break;
+    case DT_DIR:
+      attribute = AttrDirectory;
+      break;
+    case DT_FIFO:
+    case DT_CHR:
+    case DT_BLK:
+    case DT_SOCK:
+      attribute = AttrSystem;
+      break;
+    default: {
+      // A link counts as what it names; a dangling one, or an entry gone meanwhile, is not
+      // a regular file.
+      struct stat st {};
+      if (fstatat(dirFd, name, &st, 0) == 0) {
+        attribute = KindAttribute(st.st_mode);
+        regular = S_ISREG(st.st_mode);
+      } else {
+        attribute = AttrSystem;
+      }
+      break;
+    }
+  }
+  if (name[0] == '.' && !IsDotOrDotDot(name)) attribute |= AttrHidden;
+  result.attribute = attribute;
+  result.regular = regular;
+}
+
+bool Wanted(const SearchResult& result) {
+  constexpr std::uint8_t special = AttrHidden | AttrSystem | AttrDirectory;
+  return (result.attribute & special & ~result.mask) == 0;
+}
+
+bool NameMatches(const SearchResult& result, const char* name) {
+  if (result.matchAll) return true;
+  return fnmatch(result.pattern, name, 0) == 0;
+}
+
+void CloseStream(SearchResult& result) {
+  if (result.stream != nullptr) closedir(static_cast<DIR*>(result.stream));
+  result.stream = nullptr;
+}
+
+DosError OpenFailure(int err) {
+  // A missing directory, or a path through a non-directory, is "path not found".
+  if (err == ENOENT || err == ENOTDIR) return ErrPathNotFound;
+  return DosErrorFromErrno(err);
+}
+
+}  // namespace
+
+DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult& result) {
+  FindClose(result);
+  result.mask = attributeMask;
+  const std::size_t length = std::strlen(pattern);
+  const char* slash = std::strrchr(pattern, '/');
+  const char* namePart = slash != nullptr ? slash + 1 : pattern;
+  const std::size_t dirLength =
+      slash != nullptr ? static_cast<std::size_t>(slash - pattern) + 1 : 0;
+  if (length > static_cast<std::size_t>(MaxPatternLength) ||
+      std::strlen(namePart) > static_cast<std::size_t>(MaxNameLength)) {
+    return DosErrorFromErrno(ENAMETOOLONG);
+  }
+  std::strcpy(result.pattern, namePart);
+  result.matchAll = std::strcmp(namePart, "*.*") == 0;
+  result.literal = !result.matchAll && !HasWildcard(namePart);
+  result.literalDone = false;
+
+  char directory[MaxPatternLength + 1];
+  if (dirLength == 0) {
+    std::strcpy(directory, ".");
+  } else {
+    std::memcpy(directory, pattern, dirLength);
+    directory[dirLength] = '\0';
+  }
+  DIR* stream = opendir(directory);
+  if (stream == nullptr) return OpenFailure(errno);
+  result.stream = stream;
+
+  if (result.literal) {
+    // A plain name needs no scan of a directory that may hold many entries.
+    struct stat st {};
+    if (result.pattern[0] == '\0' ||
+        fstatat(dirfd(stream), result.pattern, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      CloseStream(result);
+      return ErrNoMoreFiles;
+    }
+    std::strcpy(result.name, result.pattern);
+    Describe(dirfd(stream), result.name, S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN, result);
+    result.literalDone = true;  // one entry at most: FindNext reports the end
+    if (!Wanted(result)) {
+      CloseStream(result);
+      return ErrNoMoreFiles;
+    }
+    return ErrNone;
+  }
+  return FindNext(result);
+}
+
+DosError FindNext(SearchResult& result) {
+  auto* stream = static_cast<DIR*>(result.stream);
+  if (stream == nullptr) return ErrNoMoreFiles;
+  if (result.literalDone) {
+    CloseStream(result);
+    return ErrNoMoreFiles;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(stream);
+    if (entry == nullptr) {
+      const int err = errno;
+      CloseStream(result);
+      return err == 0 ? ErrNoMoreFiles : DosErrorFromErrno(err);
+    }
+    if (!NameMatches(result, entry->d_name)) continue;
+    Describe(dirfd(stream), entry->d_name, entry->d_type, result);
+    if (!Wanted(result)) continue;
+    std::strcpy(result.name, entry->d_name);  // d_name never exceeds NAME_MAX
+    return ErrNone;
+  }
+}
+
+DosError FindDetails(SearchResult& result) {
+  auto* stream = static_cast<DIR*>(result.stream);
+  if (stream == nullptr) return ErrNoMoreFiles;
+  struct stat st {};
+  if (fstatat(dirfd(stream), result.name, &st, 0) != 0) return DosErrorFromErrno(errno);
+  if ((st.st_mode & S_IWUSR) == 0) result.attribute |= AttrReadOnly;
+  return ErrNone;
+}
+
+void FindClose(SearchResult& result) {
+  CloseStream(result);
+}
+
+}  // namespace kvar
