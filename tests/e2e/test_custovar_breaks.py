@@ -1,0 +1,139 @@
+"""Breaks, the halted state and the ways out of it, on a terminal."""
+import os
+import signal
+import time
+
+import pytest
+
+from custovar_pty import Terminal, child_of, cpu_seconds, write_config
+
+PLAIN = b"alice,secret\r\n"
+
+
+@pytest.fixture
+def config(tmp_path):
+    write_config(tmp_path, PLAIN)
+    return tmp_path
+
+
+@pytest.fixture
+def term():
+    opened = []
+
+    def start(factory, *args, **kw):
+        t = factory(*args, **kw)
+        opened.append(t)
+        return t
+
+    yield start
+    for t in opened:
+        t.close()
+
+
+def assert_halted(t, pid=None):
+    """Alive after keys and breaks, without using the processor, showing nothing more."""
+    pid = t.child.pid if pid is None else pid
+    before = t.rows()
+    start = cpu_seconds(pid)
+    t.send("typed\x03\x1c\x1a\x18more\r")
+    time.sleep(2)
+    assert cpu_seconds(pid) - start < 0.1
+    assert os.path.exists(f"/proc/{pid}") and open(f"/proc/{pid}/stat").read().split()[2] != "Z"
+    assert t.quiet(0.3)
+    assert t.rows() == before
+
+
+@pytest.mark.parametrize("key", ["\x03", "\x1c"], ids=["Ctrl-C", "Ctrl-backslash"])
+def test_break_at_the_login_prompt(config, term, key):
+    t = term(Terminal.gate, ["/p", "gate.cfg"], config)
+    t.expect("Login: ")
+    t.send("ali")
+    t.expect("ali")
+    t.send(key)
+    t.expect("System shutdown")
+    assert t.rows(1, 4) == ["", "Login: ali^C", "System shutdown", ""]
+    assert_halted(t)
+
+
+def test_break_at_the_password_prompt(config, term):
+    t = term(Terminal.gate, ["/p", "gate.cfg"], config)
+    t.expect("Login: ")
+    t.send("alice\r")
+    t.expect("Password: ")
+    t.send("sec\x03")
+    t.expect("System shutdown")
+    assert t.rows(1, 5) == ["", "Login: alice", "Password: ^C", "System shutdown", ""]
+
+
+def test_break_during_create(tmp_path, term):
+    # The source is a FIFO without writer, so that the run waits in the middle of /c.
+    os.mkfifo(tmp_path / "list")
+    t = term(Terminal.gate, ["/c", "list", "gate.cfg"], tmp_path)
+    time.sleep(0.3)
+    t.send("\x03")
+    t.expect("System shutdown")
+    assert "^C" in "".join(t.rows())
+    assert_halted(t)
+    assert not (tmp_path / "gate.cfg").exists()
+
+
+def test_suspend_key_does_nothing(config, term):
+    t = term(Terminal.gate, ["/p", "gate.cfg"], config)
+    t.expect("Login: ")
+    t.send("al\x1aice\r")
+    t.expect("Password: ")
+    t.send("\x1asecret\r")
+    assert t.finish() == (0, None)
+
+
+def test_remapped_interrupt_key_is_the_break(config, term):
+    t = term(Terminal.shell, "stty intr ^X; exec custovar /p gate.cfg", config)
+    t.expect("Login: ")
+    t.send("a\x03b")  # Ctrl-C is now an ordinary control key
+    t.expect("ab")
+    t.send("\x18")
+    t.expect("System shutdown")
+    assert t.row(2) == "Login: ab^C"
+
+
+def test_halted_with_input_from_dev_null(config, term):
+    t = term(Terminal.shell, "exec custovar /p gate.cfg </dev/null", config)
+    t.expect("Maximum 3 attempts failed - System shutdown")
+    assert_halted(t)
+
+
+def test_sigterm_ends_the_halt_and_discards_typed_keys(config, term):
+    script = ("stty -g > before; custovar /p gate.cfg; echo rc=$?; stty -g > after; "
+              "IFS= read -r -t 1 line; echo \"got=[$line]\"")
+    t = term(Terminal.shell, script, config)
+    t.expect("Login: ")
+    t.send("alice\x03")
+    t.expect("System shutdown")
+    gate = child_of(t.child.pid)
+    t.send("ls -l\r")
+    time.sleep(0.3)
+    os.kill(gate, signal.SIGTERM)
+    t.expect(r"rc=(\d+)")
+    assert int(t.child.match.group(1)) == 128 + signal.SIGTERM
+    t.expect(r"got=\[(.*)\]")
+    assert t.child.match.group(1) == b""
+    t.finish()
+    assert (config / "before").read_text() == (config / "after").read_text()
+
+
+def test_sighup_ends_the_halt(config, term):
+    t = term(Terminal.gate, ["/p", "gate.cfg"], config)
+    t.expect("Login: ")
+    t.send("\x03")
+    t.expect("System shutdown")
+    t.kill(sig=signal.SIGHUP)
+    assert t.finish() == (None, signal.SIGHUP)
+
+
+def test_hang_up_at_a_prompt(config, term):
+    t = term(Terminal.gate, ["/p", "gate.cfg"], config)
+    t.expect("Login: ")
+    t.send("ali")
+    t.expect("ali")
+    t.child.close(force=True)
+    assert t.child.signalstatus == signal.SIGHUP or t.child.exitstatus not in (0, None)
