@@ -6,6 +6,7 @@ import time
 
 import pexpect
 import pyte
+import pytest
 
 BIN_DIR = os.environ.get("KVAR_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
 CUSTOVAR = os.path.join(BIN_DIR, "custovar")
@@ -124,3 +125,18 @@ def child_of(pid):
             return int(kids[0])
         time.sleep(0.05)
     raise AssertionError("no child process")
+
+
+@pytest.fixture
+def term():
+    """Starts Terminal.gate or Terminal.shell programs and closes them after the test."""
+    opened = []
+
+    def start(factory, *args, **kw):
+        t = factory(*args, **kw)
+        opened.append(t)
+        return t
+
+    yield start
+    for t in opened:
+        t.close()

@@ -1,11 +1,13 @@
 """Breaks, the halted state and the ways out of it, on a terminal."""
 import os
+import shutil
 import signal
+import tempfile
 import time
 
 import pytest
 
-from custovar_pty import Terminal, child_of, cpu_seconds, write_config
+from custovar_pty import Terminal, child_of, cpu_seconds, term, write_config  # noqa: F401
 
 PLAIN = b"alice,secret\r\n"
 
@@ -14,20 +16,6 @@ PLAIN = b"alice,secret\r\n"
 def config(tmp_path):
     write_config(tmp_path, PLAIN)
     return tmp_path
-
-
-@pytest.fixture
-def term():
-    opened = []
-
-    def start(factory, *args, **kw):
-        t = factory(*args, **kw)
-        opened.append(t)
-        return t
-
-    yield start
-    for t in opened:
-        t.close()
 
 
 def assert_halted(t, pid=None):
@@ -52,6 +40,14 @@ def test_break_at_the_login_prompt(config, term, key):
     t.send(key)
     t.expect("System shutdown")
     assert t.rows(1, 4) == ["", "Login: ali^C", "System shutdown", ""]
+    assert_halted(t)
+
+
+def test_burst_of_breaks_halts_once_and_stays(config, term):
+    t = term(Terminal.gate, ["/p", "gate.cfg"], config)
+    t.expect("Login: ")
+    t.send("\x03" * 5)
+    t.expect("System shutdown")
     assert_halted(t)
 
 
@@ -137,3 +133,27 @@ def test_hang_up_at_a_prompt(config, term):
     t.expect("ali")
     t.child.close(force=True)
     assert t.child.signalstatus == signal.SIGHUP or t.child.exitstatus not in (0, None)
+
+
+@pytest.mark.skipif(os.geteuid() != 0 or shutil.which("setpriv") is None,
+                    reason="needs root to run the gate as another user")
+def test_no_core_dump_and_no_attaching(term):
+    directory = tempfile.mkdtemp(dir="/tmp")
+    try:
+        os.chmod(directory, 0o755)
+        os.chmod(write_config(directory, PLAIN), 0o644)
+        t = term(Terminal.shell, "exec setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                 "custovar /p gate.cfg", directory)
+        t.expect("Login: ")
+        pid = t.child.pid
+        with open(f"/proc/{pid}/limits") as f:
+            core = [line.split()[4:6] for line in f if line.startswith("Max core file size")]
+        assert core == [["0", "0"]]
+        # The proc files of a process that may not be dumped or traced belong to root,
+        # not to the user it runs as.
+        with open(f"/proc/{pid}/status") as f:
+            uid = [line.split()[1] for line in f if line.startswith("Uid:")]
+        assert uid == ["65534"]
+        assert os.stat(f"/proc/{pid}/status").st_uid == 0
+    finally:
+        shutil.rmtree(directory)

@@ -3,7 +3,7 @@ import os
 
 import pytest
 
-from custovar_pty import Terminal, write_config
+from custovar_pty import Terminal, term, write_config  # noqa: F401
 
 PLAIN = b"alice,secret\r\nbob,one\r\nbob,two\r\nCarol,pw\r\n,\r\n"
 INCORRECT = "incorrect--please try again"
@@ -16,17 +16,8 @@ def config(tmp_path):
 
 
 @pytest.fixture
-def term():
-    opened = []
-
-    def start(*args, **kw):
-        t = Terminal.gate(*args, **kw)
-        opened.append(t)
-        return t
-
-    yield start
-    for t in opened:
-        t.close()
+def gate(term):
+    return lambda *args, **kw: term(Terminal.gate, *args, **kw)
 
 
 def answer(t, prompt, text):
@@ -34,8 +25,8 @@ def answer(t, prompt, text):
     t.send(text + "\r")
 
 
-def test_three_unknown_logins_halt(config, term):
-    t = term(["/p", "gate.cfg"], config)
+def test_three_unknown_logins_halt(config, gate):
+    t = gate(["/p", "gate.cfg"], config)
     for name in ("nobody", "ALICE", "Carol "):
         answer(t, "Login: ", name)
     t.expect("System shutdown")
@@ -52,8 +43,8 @@ def test_three_unknown_logins_halt(config, term):
     assert t.child.isalive()
 
 
-def test_three_wrong_passwords_halt_and_show_nothing(config, term):
-    t = term(["/p", "gate.cfg"], config)
+def test_three_wrong_passwords_halt_and_show_nothing(config, gate):
+    t = gate(["/p", "gate.cfg"], config)
     answer(t, "Login: ", "alice")
     for password in ("Secret", "secret ", "x"):
         answer(t, "Password: ", password)
@@ -110,9 +101,9 @@ EDITING = [
 
 
 @pytest.mark.parametrize("name,first,keys,text", EDITING, ids=[e[0] for e in EDITING])
-def test_editing_keys(tmp_path, term, name, first, keys, text):
+def test_editing_keys(tmp_path, gate, name, first, keys, text):
     write_config(tmp_path, text.encode() + b",pw\r\n")
-    t = term(["/p", "gate.cfg"], tmp_path)
+    t = gate(["/p", "gate.cfg"], tmp_path)
     t.expect("Login: ")
     if first is not None:
         t.send(first + "\r")
@@ -126,21 +117,29 @@ def test_editing_keys(tmp_path, term, name, first, keys, text):
     assert typed == text
 
 
-def test_empty_answers_match_the_empty_pair(config, term):
-    t = term(["/p", "gate.cfg"], config)
+def test_empty_answers_match_the_empty_pair(config, gate):
+    t = gate(["/p", "gate.cfg"], config)
     answer(t, "Login: ", "")
     answer(t, "Password: ", "")
     assert t.finish() == (0, None)
 
 
-def test_only_the_first_of_two_equal_logins_counts(config, term):
-    t = term(["/p", "gate.cfg"], config)
+def test_only_the_first_of_two_equal_logins_counts(config, gate):
+    t = gate(["/p", "gate.cfg"], config)
     answer(t, "Login: ", "bob")
     for password in ("two", "two", "two"):
         answer(t, "Password: ", password)
     t.expect("System shutdown")
 
-    t = term(["/p", "gate.cfg"], config)
+    t = gate(["/p", "gate.cfg"], config)
     answer(t, "Login: ", "bob")
     answer(t, "Password: ", "one")
     assert t.finish() == (0, None)
+
+
+def test_typed_ahead_password_is_not_shown(config, gate):
+    t = gate(["/p", "gate.cfg"], config)
+    t.expect("Login: ")
+    t.send("alice\rsecret\r")
+    assert t.finish() == (0, None)
+    assert t.rows(2, 4) == ["Login: alice", "Password:", ""]

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ struct ParseCase {
   std::string plain;
   Pairs pairs;
 };
+
+// Keeps the test names short: the case's name instead of its bytes.
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
 
 class CustovarParse : public testing::TestWithParam<ParseCase> {};
 
