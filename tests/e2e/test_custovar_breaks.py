@@ -131,8 +131,16 @@ def test_hang_up_at_a_prompt(config, term):
     t.expect("Login: ")
     t.send("ali")
     t.expect("ali")
-    t.child.close(force=True)
-    assert t.child.signalstatus == signal.SIGHUP or t.child.exitstatus not in (0, None)
+    # Only the master side is closed; pexpect must send no signal of its own.
+    t.child.ptyproc.fileobj.close()
+    deadline = time.time() + 5
+    pid, status = 0, 0
+    while pid == 0 and time.time() < deadline:
+        pid, status = os.waitpid(t.child.pid, os.WNOHANG)
+        time.sleep(0.02)
+    t.child.closed = t.child.ptyproc.terminated = True
+    assert pid == t.child.pid, "the gate outlived its terminal"
+    assert os.WIFSIGNALED(status) or os.WEXITSTATUS(status) != 0
 
 
 @pytest.mark.skipif(os.geteuid() != 0 or shutil.which("setpriv") is None,

@@ -92,7 +92,7 @@ TEST_F(CustovarEncode, RefusedListsLeaveTheTargetUntouched) {
 
 // Every step of the replacement can fail: the old target stays whole and no temporary file
 // is left behind.
-TEST_F(CustovarEncode, FailedStepLeavesTheOldTarget) {
+TEST_F(CustovarEncode, StepFaultLeavesTheOldTarget) {
   for (const ReplaceStep step :
        {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Sync, ReplaceStep::Rename}) {
     Write("gate.cfg", "old");
