@@ -81,9 +81,7 @@ void OnBreak(int sig) {
   BreakPending = 1;
 }
 
-void OnFatal(int sig) {
-  EndBySignal(sig);
-}
+void OnFatal(int sig) { EndBySignal(sig); }
 
 void Catch(int sig, void (*handler)(int), struct sigaction* old) {
   struct sigaction sa {};
@@ -181,9 +179,7 @@ void ForbidCoreAndTrace() {
 #endif
 }
 
-void WipeMemory(void* bytes, std::size_t length) {
-  explicit_bzero(bytes, length);
-}
+void WipeMemory(void* bytes, std::size_t length) { explicit_bzero(bytes, length); }
 
 void Terminate(int code) {
   if (RestoreHook != nullptr) RestoreHook();
