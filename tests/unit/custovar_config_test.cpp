@@ -57,7 +57,9 @@ struct ParseCase {
 };
 
 // Keeps the test names short: the case's name instead of its bytes.
-void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CustovarParse : public testing::TestWithParam<ParseCase> {};
 
