@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "console.h"
 #include "runtime.h"
+#include "terminal.h"
 
 namespace kvar {
 namespace {
@@ -173,7 +175,12 @@ void ConsoleWriteFixed(double value, int width, int decimals) {
 }
 
 void ConsoleWriteLn() {
-  Out("\n", 1);
+  // Raw mode has no output processing: the carriage return is ours to write.
+  if (TerminalRawOutput()) {
+    Out("\r\n", 2);
+  } else {
+    Out("\n", 1);
+  }
 }
 
 int ConsoleColumn() {
@@ -216,24 +223,348 @@ void MoveCursor(int column, int row) {
   Column = column;
 }
 
-std::size_t ConsoleReadLn(bool echo, char* buffer, std::size_t capacity) {
-  // Plain line input: one line of standard input, LF or CR LF ending it.
-  (void)echo;
-  std::size_t length = 0;
-  if (capacity == 0) return 0;
+namespace {
+
+// The previous line of this run, which Ctrl-D and Ctrl-F bring back. A line read without
+// echo is never brought back into one that shows what is typed.
+char PreviousLine[LineInputMax];
+std::size_t PreviousLength = 0;
+bool PreviousHidden = false;
+
+// How long an Esc waits for the rest of an arrow or function key's sequence.
+constexpr int EscapeWaitMs = 80;
+
+// One byte of standard input; -1 at its end or on a failure. A break is looked for first
+// and after every interruption.
+int ReadByte() {
   for (;;) {
     CheckBreak();
-    char c;
+    unsigned char c = 0;
     const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n == 1) return c;
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n') break;
-    if (length + 1 < capacity) buffer[length++] = c;
+    return -1;
   }
-  if (length > 0 && buffer[length - 1] == '\r') --length;
+}
+
+// The next byte when it comes within the escape wait, else -1.
+int ReadFollowing() {
+  for (;;) {
+    CheckBreak();
+    const int waiting = TerminalKeyWaiting(EscapeWaitMs);
+    if (waiting > 0) return ReadByte();
+    if (waiting == 0) return -1;
+  }
+}
+
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
+bool Continuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+// Cells one character takes on the screen.
+int CharWidth(const unsigned char* bytes, std::size_t length) {
+  if (!Utf8 || length == 1) return 1;
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  const std::size_t rc = std::mbrtowc(&wide, reinterpret_cast<const char*>(bytes), length, &state);
+  if (rc == static_cast<std::size_t>(-1) || rc == static_cast<std::size_t>(-2)) return 1;
+  const int cells = wcwidth(wide);
+  return cells < 0 ? 1 : cells;
+}
+
+// Raw-mode line editing on a terminal. What is shown is kept as a model of the cursor
+// (row from the start of the input, column, and the terminal's pending wrap at the right
+// margin), so that an erasure wipes the cells of its character also across a wrap.
+class LineEditor {
+ public:
+  LineEditor(bool echo, char* text, std::size_t limit) : echo_(echo), text_(text), limit_(limit) {
+    show_ = echo && isatty(STDOUT_FILENO) != 0;
+    screen_ = show_ && Screen;
+    width_ = TerminalColumns();
+    const int offset = Column - 1;
+    if (offset > 0 && offset % width_ == 0) {
+      column_ = width_;
+      wrapPending_ = true;
+    } else {
+      column_ = offset % width_ + 1;
+    }
+  }
+
+  std::size_t Run() {
+    for (;;) {
+      Flush();
+      const int c = NextKey();
+      if (c < 0 || c == '\r' || c == '\n') break;
+      Handle(static_cast<unsigned char>(c));
+    }
+    FinishPartial();
+    Flush();
+    text_[length_] = '\0';
+    return length_;
+  }
+
+  // True when what was typed still has to be written (the output is no terminal).
+  bool Unshown() const { return echo_ && !show_; }
+
+ private:
+  struct Char {
+    std::size_t start;
+    int row;
+    int column;
+    int width;
+  };
+
+  int NextKey() {
+    if (pushback_ >= 0) {
+      const int c = pushback_;
+      pushback_ = -1;
+      return c;
+    }
+    return ReadByte();
+  }
+
+  void Handle(unsigned char c) {
+    if (c >= 32 && c != 127) {
+      Take(c);
+      return;
+    }
+    FinishPartial();
+    switch (c) {
+      case 127:  // Backspace as most terminals send it
+      case 8:    // Backspace as Ctrl-H
+      case 19:   // Ctrl-S
+        EraseLast();
+        break;
+      case 1:  // Ctrl-A
+        EraseAll();
+        break;
+      case 4:  // Ctrl-D
+        RecallOne();
+        break;
+      case 6:  // Ctrl-F
+        while (RecallOne()) {
+        }
+        break;
+      case 27:
+        Escape();
+        break;
+      default:
+        break;  // every other control key, Ctrl-Z included, is ignored
+    }
+  }
+
+  // A lone Esc erases the line; the sequence of an arrow or function key is read whole and
+  // ignored, as is Esc with a key (Alt and that key).
+  void Escape() {
+    const int next = ReadFollowing();
+    if (next < 0) {
+      EraseAll();
+    } else if (next == '[') {
+      for (int i = 0; i < 32; ++i) {  // parameters, then one final byte
+        const int b = ReadFollowing();
+        if (b < 0 || (b >= 0x40 && b <= 0x7E)) break;
+      }
+    } else if (next == 'O') {
+      ReadFollowing();
+    } else if (next < 32 || next == 127) {
+      EraseAll();
+      pushback_ = next;
+    }
+  }
+
+  void Take(unsigned char c) {
+    if (!Utf8) {
+      Add(&c, 1);
+      return;
+    }
+    if (partialLength_ > 0 && Continuation(c)) {
+      partial_[partialLength_++] = c;
+      if (partialLength_ == partialNeed_) FinishPartial();
+      return;
+    }
+    FinishPartial();
+    const std::size_t need = Utf8Length(c);
+    if (need > 1) {
+      partial_[0] = c;
+      partialLength_ = 1;
+      partialNeed_ = need;
+      return;
+    }
+    Add(&c, 1);
+  }
+
+  // A character cut short by another key is kept as it came.
+  void FinishPartial() {
+    if (partialLength_ == 0) return;
+    Add(partial_, partialLength_);
+    partialLength_ = 0;
+    partialNeed_ = 0;
+  }
+
+  // Stores one whole character, or nothing when it does not fit.
+  bool Add(const unsigned char* bytes, std::size_t length) {
+    if (length_ + length > limit_) return false;
+    Char& ch = chars_[count_++];
+    ch.start = length_;
+    ch.width = CharWidth(bytes, length);
+    std::memcpy(text_ + length_, bytes, length);
+    length_ += length;
+    if (!show_) return true;
+    if (screen_ && ch.width > 0) {
+      if (wrapPending_) {
+        ++row_;
+        column_ = 1;
+        wrapPending_ = false;
+      }
+      if (column_ + ch.width - 1 > width_) {  // a wide character does not fit: it wraps
+        ++row_;
+        column_ = 1;
+      }
+    }
+    ch.row = row_;
+    ch.column = column_;
+    Emit(reinterpret_cast<const char*>(bytes), length);
+    Advance(ch.width);
+    return true;
+  }
+
+  void Advance(int cells) {
+    column_ += cells;
+    if (column_ > width_) {
+      column_ = width_;
+      wrapPending_ = true;
+    }
+  }
+
+  void EraseLast() {
+    if (count_ == 0) return;
+    const Char ch = chars_[--count_];
+    WipeMemory(text_ + ch.start, length_ - ch.start);
+    length_ = ch.start;
+    if (!show_ || ch.width == 0) return;
+    if (!screen_) {
+      for (int i = 0; i < ch.width; ++i) Emit("\b \b", 3);
+      return;
+    }
+    MoveTo(ch.row, ch.column);
+    for (int i = 0; i < ch.width; ++i) Emit(" ", 1);
+    Advance(ch.width);
+    MoveTo(ch.row, ch.column);
+  }
+
+  void EraseAll() {
+    while (count_ > 0) EraseLast();
+  }
+
+  bool RecallOne() {
+    if (PreviousHidden && echo_) return false;
+    if (length_ >= PreviousLength) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(PreviousLine) + length_;
+    const std::size_t room = PreviousLength - length_;
+    std::size_t n = 1;
+    if (Utf8) {
+      const std::size_t need = Utf8Length(p[0]);
+      while (n < need && n < room && Continuation(p[n])) ++n;
+    }
+    return Add(p, n);
+  }
+
+  void MoveTo(int row, int column) {
+    char seq[32];
+    if (row_ > row) {
+      Emit(seq, static_cast<std::size_t>(std::snprintf(seq, sizeof seq, "\x1b[%dA", row_ - row)));
+    }
+    Emit(seq, static_cast<std::size_t>(std::snprintf(seq, sizeof seq, "\x1b[%dG", column)));
+    row_ = row;
+    column_ = column;
+    wrapPending_ = false;
+  }
+
+  void Emit(const char* bytes, std::size_t length) {
+    if (outLength_ + length > sizeof out_) Flush();
+    std::memcpy(out_ + outLength_, bytes, length);
+    outLength_ += length;
+  }
+
+  void Flush() {
+    if (outLength_ == 0) return;
+    WriteFd(STDOUT_FILENO, out_, outLength_);
+    outLength_ = 0;
+  }
+
+  bool echo_;
+  bool show_ = false;    // typed characters are shown as they come
+  bool screen_ = false;  // and erased by cursor moves
+  char* text_;
+  std::size_t limit_;
+  std::size_t length_ = 0;
+  Char chars_[LineInputMax + 1] = {};
+  std::size_t count_ = 0;
+  unsigned char partial_[4] = {};
+  std::size_t partialLength_ = 0;
+  std::size_t partialNeed_ = 0;
+  int pushback_ = -1;
+  int width_ = 80;
+  int row_ = 0;
+  int column_ = 1;
+  bool wrapPending_ = false;
+  char out_[4096] = {};
+  std::size_t outLength_ = 0;
+};
+
+// Standard input that is no terminal: one line, LF or CR LF ending it, read a byte at a
+// time so that the next line stays for the next read.
+std::size_t ReadPlainLine(char* buffer, std::size_t limit) {
+  std::size_t length = 0;
+  bool carriageReturn = false;
+  for (;;) {
+    const int c = ReadByte();
+    if (c < 0 || c == '\n') break;
+    // A CR is kept back until it is clear whether LF follows it.
+    if (carriageReturn && length < limit) buffer[length++] = '\r';
+    carriageReturn = c == '\r';
+    if (!carriageReturn && length < limit) buffer[length++] = static_cast<char>(c);
+  }
   buffer[length] = '\0';
   return length;
 }
 
+}  // namespace
+
+std::size_t ConsoleReadLn(bool echo, char* buffer, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  std::size_t limit = capacity - 1;
+  if (limit > LineInputMax) limit = LineInputMax;
+  std::size_t length = 0;
+  if (TerminalRawMode()) {
+    LineEditor editor(echo, buffer, limit);
+    length = editor.Run();
+    if (editor.Unshown()) Out(buffer, length);
+  } else {
+    length = ReadPlainLine(buffer, limit);
+  }
+  ConsoleWriteLn();
+  std::memcpy(PreviousLine, buffer, length);
+  PreviousLength = length;
+  PreviousHidden = !echo;
+  return length;
+}
+
+void ConsoleHoldKeys() {
+  TerminalRawMode();
+}
+
+void ConsoleForgetInput() {
+  WipeMemory(PreviousLine, sizeof PreviousLine);
+  PreviousLength = 0;
+}
 void ErrorWriteLn(const char* text) {
   CheckBreak();
   char line[1024];

@@ -51,9 +51,23 @@ void MoveToColumn(int column);
 void ClearScreen();
 void MoveCursor(int column, int row);
 
-// One line of input, without its line end, at most `capacity` - 1 bytes, NUL-terminated.
-// With echo off nothing is shown but the line end. Returns the length.
+// One line of input, without its line end, at most `capacity` - 1 bytes and never more
+// than LineInputMax, NUL-terminated. With echo off nothing is shown but the line end.
+// Returns the length. From a terminal keys are read in raw mode: bytes 32-255 are stored;
+// Backspace (DEL or Ctrl-H) and Ctrl-S erase one character, Esc and Ctrl-A all of them;
+// Ctrl-D brings back one character of the previous line, Ctrl-F the rest of it; Enter
+// ends the line; other control keys and the sequences of arrow and function keys are
+// ignored. Otherwise one line is read, LF or CR LF ending it; the end of input gives
+// the text read so far (empty).
+inline constexpr std::size_t LineInputMax = 126;
 std::size_t ConsoleReadLn(bool echo, char* buffer, std::size_t capacity);
+
+// From now on keys typed on a terminal are not shown by the terminal itself, only by line
+// input as it reads them: the terminal goes into raw mode (until the run ends).
+void ConsoleHoldKeys();
+
+// Clears the previous line that Ctrl-D and Ctrl-F bring back.
+void ConsoleForgetInput();
 
 // One line on standard error: the failure messages.
 void ErrorWriteLn(const char* text);

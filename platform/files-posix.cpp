@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "runtime.h"
+
 namespace kvar {
 namespace {
 
@@ -43,9 +45,8 @@ DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
   // A read-only open of a FIFO would wait for a writer only with O_NONBLOCK cleared, which is
   // what a reader of /dev/stdin or a named pipe asks for; the read-write open never blocks.
   int fd;
-  do {
-    fd = open(name, flags);
-  } while (fd < 0 && errno == EINTR);
+  // A break that interrupts a waiting open (a FIFO without writer) is handled at once.
+  while ((fd = open(name, flags)) < 0 && errno == EINTR) CheckBreak();
   if (fd < 0) {
     // A directory opened for writing reports EISDIR; a missing one ENOENT.
     return DosErrorFromErrno(errno);
@@ -55,9 +56,10 @@ DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
 
 DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize) {
   int fd;
-  do {
-    fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  while ((fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666)) < 0 &&
+         errno == EINTR) {
+    CheckBreak();
+  }
   if (fd < 0) return DosErrorFromErrno(errno);
   return Opened(file, fd, recordSize, FileAccess::ReadWrite);
 }
@@ -70,7 +72,10 @@ DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32
   while (got < want) {
     const ssize_t n = read(file.handle, out + got, want - got);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        CheckBreak();
+        continue;
+      }
       const int err = errno;
       file.position += got;
       recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
@@ -96,7 +101,10 @@ DosError WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {
   while (done < want) {
     const ssize_t n = write(file.handle, in + done, want - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        CheckBreak();
+        continue;
+      }
       file.position += done;
       return DosErrorFromErrno(errno);
     }

@@ -1,13 +1,21 @@
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "console.h"
+#include "replace.h"
 #include "runtime.h"
+#include "terminal.h"
 
 namespace kvar {
 namespace {
@@ -16,8 +24,14 @@ int ArgCount = 0;
 char** ArgValues = nullptr;
 
 BreakHandler Installed = nullptr;
+volatile sig_atomic_t Hooked = 0;  // the signal handlers' view of Installed != nullptr
 volatile sig_atomic_t BreakPending = 0;
 void (*RestoreHook)() = nullptr;
+
+// The quit and suspend keys' actions from before a handler of the program's own.
+struct sigaction SavedQuit {};
+struct sigaction SavedSuspend {};
+bool KeysTaken = false;
 
 // Where a caret and C go after a break, and whether the terminal already shows them.
 int CaretFd = -1;
@@ -35,27 +49,30 @@ void WriteAll(int fd, const char* text, std::size_t length) {
 
 void ShowCaret() {
   if (CaretFd < 0) return;
-  if (TerminalEchoesCaret) {
+  // In raw mode the terminal echoes nothing, so the caret is always ours to write.
+  if (TerminalEchoesCaret && !TerminalIsRaw()) {
     WriteAll(CaretFd, "\r\n", 2);
   } else {
     WriteAll(CaretFd, "^C\r\n", 4);
   }
 }
 
-void EndBySignal(int sig) {
+// Ends the process by `sig` itself, so that its parent sees how it ended.
+[[noreturn]] void EndBySignal(int sig) {
   if (RestoreHook != nullptr) RestoreHook();
+  TerminalRestore(true);
+  ReplaceCleanup();
   signal(sig, SIG_DFL);
-  // Inside its own handler the signal is blocked; let the re-raised one through.
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
   _exit(128 + sig);
 }
 
 void OnBreak(int sig) {
-  if (Installed == nullptr) {
+  if (Hooked == 0) {
     const int saved = errno;
     ShowCaret();
     errno = saved;
@@ -66,6 +83,14 @@ void OnBreak(int sig) {
 
 void OnFatal(int sig) {
   EndBySignal(sig);
+}
+
+void Catch(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = handler;
+  sa.sa_flags = 0;  // no SA_RESTART: a waiting read returns, so a break is seen at once
+  sigaction(sig, &sa, old);
 }
 
 }  // namespace
@@ -85,14 +110,9 @@ void PlatformStart(int argc, char** argv) {
     TerminalEchoesCaret = (tio.c_lflag & ECHO) != 0 && (tio.c_lflag & ECHOCTL) != 0;
   }
 
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnBreak;
-  sa.sa_flags = 0;  // no SA_RESTART: a waiting read returns, so a break is seen at once
-  sigaction(SIGINT, &sa, nullptr);
-  sa.sa_handler = OnFatal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
+  Catch(SIGINT, OnBreak, nullptr);
+  Catch(SIGTERM, OnFatal, nullptr);
+  Catch(SIGHUP, OnFatal, nullptr);
   ConsoleStart();
 }
 
@@ -111,6 +131,21 @@ BreakHandler GetBreakHandler() {
 
 void SetBreakHandler(BreakHandler handler) {
   Installed = handler;
+  Hooked = handler != nullptr ? 1 : 0;
+  if (handler != nullptr && !KeysTaken) {
+    Catch(SIGQUIT, OnBreak, &SavedQuit);
+    struct sigaction ignore {};
+    sigemptyset(&ignore.sa_mask);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTSTP, &ignore, &SavedSuspend);
+    // A terminal that is left raw by a closed pipe must still be put back.
+    Catch(SIGPIPE, OnFatal, nullptr);
+    KeysTaken = true;
+  } else if (handler == nullptr && KeysTaken) {
+    sigaction(SIGQUIT, &SavedQuit, nullptr);
+    sigaction(SIGTSTP, &SavedSuspend, nullptr);
+    KeysTaken = false;
+  }
 }
 
 void RaiseBreak() {
@@ -121,13 +156,42 @@ void RaiseBreak() {
 void CheckBreak() {
   if (BreakPending == 0) return;
   BreakPending = 0;
-  if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
+  TerminalDiscardInput();
   ShowCaret();
   RaiseBreak();
 }
 
+void Halt() {
+  struct sigaction ignore {};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
+    sigaction(sig, &ignore, nullptr);
+  }
+  Hooked = 0;
+  BreakPending = 0;
+  ReplaceCleanup();
+  TerminalSilence();
+  sigset_t none;
+  sigemptyset(&none);
+  for (;;) sigsuspend(&none);
+}
+
+void ForbidCoreAndTrace() {
+  struct rlimit none {};
+  setrlimit(RLIMIT_CORE, &none);
+#if defined(__linux__)
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
+
+void WipeMemory(void* bytes, std::size_t length) {
+  explicit_bzero(bytes, length);
+}
+
 void Terminate(int code) {
   if (RestoreHook != nullptr) RestoreHook();
+  TerminalRestore(false);
   std::exit(code);
 }
 

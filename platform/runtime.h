@@ -15,6 +15,9 @@ const char* Argument(int n);
 // A break (the terminal's interrupt key, SIGINT) runs the installed handler. The default
 // handler (nullptr) ends the run as a break: "^C" and a line end on the terminal unless the
 // terminal echoes it, terminal settings restored, and the process ended by SIGINT itself.
+// While a handler of the program's own is installed, the quit key (SIGQUIT) is a break too
+// and the suspend key (SIGTSTP) does nothing; both get their former action back with
+// nullptr.
 using BreakHandler = void (*)();
 BreakHandler GetBreakHandler();
 void SetBreakHandler(BreakHandler handler);
@@ -25,6 +28,17 @@ void RaiseBreak();
 // Runs the installed handler if a break arrived since the last look. The console calls it
 // before every output and key read; a handler of nullptr acts in the signal itself.
 void CheckBreak();
+
+// Waits for ever without using the processor: keys are not shown and the keyboard's
+// signals do nothing. SIGTERM and SIGHUP still end the process (by that signal), with the
+// terminal's settings restored and the keys typed meanwhile discarded.
+[[noreturn]] void Halt();
+
+// The process makes no core dump and cannot be attached to by a debugger.
+void ForbidCoreAndTrace();
+
+// Clears memory that held secrets, in a way the compiler does not drop.
+void WipeMemory(void* bytes, std::size_t length);
 
 // Restores what the platform took over (terminal settings included) and exits.
 [[noreturn]] void Terminate(int code);

@@ -1,0 +1,66 @@
+// The encoded configuration file and the login table parsed from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "doserror.h"
+#include "files.h"
+
+namespace kvar::custovar {
+
+inline constexpr std::size_t ConfigBufferSize = 13005;
+inline constexpr std::size_t LoginTableCapacity = 50;
+inline constexpr std::size_t FieldCapacity = 255;
+
+// Length-prefixed text of at most 255 bytes.
+struct ShortString {
+  std::uint8_t length = 0;
+  unsigned char text[FieldCapacity] = {};
+};
+
+// Same length, same bytes.
+bool SameText(const ShortString& field, const char* bytes, std::size_t length);
+
+struct LoginEntry {
+  ShortString login;
+  ShortString password;
+};
+
+struct LoginTable {
+  LoginEntry entries[LoginTableCapacity];
+  std::uint16_t entryCount = 0;  // entries 0 to entryCount - 1 are valid
+  std::size_t pairCount = 0;     // complete pairs of the text, also those past the capacity
+};
+
+// The XOR key of a file of `length` bytes: the complement of the length's low 8 bits.
+std::uint8_t ConfigKeyFor(std::uint64_t length);
+
+// Encodes and decodes alike, in place.
+void ScrambleBuffer(unsigned char* buffer, std::size_t bytesRead, std::uint8_t configKey);
+
+// Fills `table` from the first `bytesRead` bytes of `buffer`: fields closed by CR or comma,
+// LF and Ctrl-Z skipped, taken in login/password pairs; a field keeps its first 255 bytes.
+// Pairs past the capacity are counted but not stored.
+void ParseLoginTable(const unsigned char* buffer, std::size_t bytesRead, LoginTable& table);
+
+// The index of the first entry whose login is the typed text; -1 when there is none.
+int FindLogin(const LoginTable& table, const char* typed, std::size_t length);
+
+enum class EncodeOutcome : std::uint8_t { Done, ReadFailed, TooLarge, TooManyPairs, WriteFailed };
+struct EncodeResult {
+  EncodeOutcome outcome = EncodeOutcome::Done;
+  DosError error = ErrNone;
+};
+
+// Checks the plain list of `source` (closed on return), then writes it encoded as the new
+// content of `targetName`, which is replaced whole or not at all.
+EncodeResult EncodeConfig(DosFile& source, const char* targetName);
+
+// Reads and decodes the encoded file `source` (closed on return) into `table`. The decoded
+// text is wiped before it returns. A read failure is returned.
+DosError LoadConfig(DosFile& source, LoginTable& table);
+
+void WipeConfigBuffer();
+
+}  // namespace kvar::custovar

@@ -1,0 +1,234 @@
+#include "replace.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime.h"
+
+namespace kvar {
+namespace {
+
+constexpr int MaxLinkHops = 40;
+
+// The temporary file of the replace in progress, for removal on a way out by signal.
+char ActiveTemp[ReplacePathCapacity] = {};
+volatile sig_atomic_t ActiveValid = 0;
+
+ReplaceStep FaultStep = ReplaceStep::None;
+int FaultError = 0;
+
+bool Fault(ReplaceStep step, int& err) {
+  if (FaultStep != step) return false;
+  err = FaultError;
+  FaultStep = ReplaceStep::None;
+  return true;
+}
+
+bool Copy(char* out, const char* in, std::size_t length) {
+  if (length >= ReplacePathCapacity) return false;
+  std::memcpy(out, in, length);
+  out[length] = '\0';
+  return true;
+}
+
+// Length of the directory part of `path` through its last '/', 0 when it has none.
+std::size_t DirectoryLength(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+}
+
+// Follows links from `name` into `out`; `st` and `exists` describe the file found.
+DosError Resolve(const char* name, char* out, struct stat& st, bool& exists) {
+  if (!Copy(out, name, std::strlen(name))) return DosErrorFromErrno(ENAMETOOLONG);
+  for (int hop = 0; hop <= MaxLinkHops; ++hop) {
+    if (lstat(out, &st) != 0) {
+      if (errno != ENOENT) return DosErrorFromErrno(errno);
+      exists = false;
+      return ErrNone;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      return ErrNone;
+    }
+    char link[ReplacePathCapacity];
+    const ssize_t n = readlink(out, link, sizeof link - 1);
+    if (n < 0) return DosErrorFromErrno(errno);
+    link[n] = '\0';
+    if (link[0] == '/') {
+      if (!Copy(out, link, static_cast<std::size_t>(n))) return DosErrorFromErrno(ENAMETOOLONG);
+      continue;
+    }
+    // A relative link is read from the directory that holds the link.
+    const std::size_t dir = DirectoryLength(out);
+    if (dir + static_cast<std::size_t>(n) >= ReplacePathCapacity) {
+      return DosErrorFromErrno(ENAMETOOLONG);
+    }
+    std::memcpy(out + dir, link, static_cast<std::size_t>(n) + 1);
+  }
+  return DosErrorFromErrno(ELOOP);
+}
+
+void RemoveTemp(ReplaceTarget& target) {
+  if (target.file.handle >= 0) CloseFile(target.file);
+  if (target.temp[0] != '\0') unlink(target.temp);
+  target.temp[0] = '\0';
+  ActiveValid = 0;
+}
+
+DosError Failed(ReplaceTarget& target, int err) {
+  RemoveTemp(target);
+  return DosErrorFromErrno(err);
+}
+
+int SyncDirectory(const char* path) {
+  char dir[ReplacePathCapacity];
+  const std::size_t length = DirectoryLength(path);
+  if (length == 0) {
+    Copy(dir, ".", 1);
+  } else {
+    Copy(dir, path, length);
+  }
+  const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  // Some file systems cannot flush a directory; the rename is then as durable as they make it.
+  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  close(fd);
+  return err;
+}
+
+}  // namespace
+
+DosError BeginReplace(ReplaceTarget& target, const char* name) {
+  target = ReplaceTarget{};
+  struct stat st {};
+  const DosError resolved = Resolve(name, target.path, st, target.existed);
+  if (resolved != ErrNone) return resolved;
+  if (target.existed) {
+    if (!S_ISREG(st.st_mode))
+      return S_ISDIR(st.st_mode) ? ErrAccessDenied : DosErrorFromErrno(EINVAL);
+    // A file that may not be written is not replaced either: read-only for root too.
+    if ((st.st_mode & S_IWUSR) == 0) return ErrAccessDenied;
+    if (faccessat(AT_FDCWD, target.path, W_OK, AT_EACCESS) != 0) return DosErrorFromErrno(errno);
+  }
+
+  const std::size_t dir = DirectoryLength(target.path);
+  const char* base = target.path + dir;
+  int err = 0;
+  if (Fault(ReplaceStep::Create, err)) return DosErrorFromErrno(err);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      const unsigned long mix =
+          static_cast<unsigned long>(getpid()) * 2654435761UL + static_cast<unsigned long>(attempt);
+      std::memcpy(random, &mix, sizeof random);
+    }
+    static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    char suffix[sizeof random + 1];
+    for (std::size_t i = 0; i < sizeof random; ++i) suffix[i] = Alphabet[random[i] % 36];
+    suffix[sizeof random] = '\0';
+    const std::size_t baseLength = std::strlen(base);
+    // ".<name>.<suffix>.tmp" beside the target, so that the rename stays on one file system.
+    if (dir + 1 + baseLength + 1 + sizeof random + 4 >= ReplacePathCapacity) {
+      return DosErrorFromErrno(ENAMETOOLONG);
+    }
+    char* p = target.temp;
+    std::memcpy(p, target.path, dir);
+    p += dir;
+    *p++ = '.';
+    std::memcpy(p, base, baseLength);
+    p += baseLength;
+    *p++ = '.';
+    std::memcpy(p, suffix, sizeof random);
+    p += sizeof random;
+    std::memcpy(p, ".tmp", 5);
+
+    const int fd = open(target.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      target.file.handle = fd;
+      target.file.recordSize = 1;
+      std::memcpy(ActiveTemp, target.temp, std::strlen(target.temp) + 1);
+      ActiveValid = 1;
+      return ErrNone;
+    }
+    if (errno == EINTR) CheckBreak();
+    if (errno != EEXIST && errno != EINTR) {
+      target.temp[0] = '\0';
+      return DosErrorFromErrno(errno);
+    }
+  }
+  target.temp[0] = '\0';
+  return ErrFileExists;
+}
+
+DosError ReplaceWrite(ReplaceTarget& target, const void* bytes, std::uint32_t count) {
+  int err = 0;
+  if (Fault(ReplaceStep::Write, err)) return Failed(target, err);
+  const DosError written = WriteBlock(target.file, bytes, count);
+  if (written != ErrNone) RemoveTemp(target);
+  return written;
+}
+
+DosError CommitReplace(ReplaceTarget& target) {
+  if (target.file.handle < 0) return ErrAccessDenied;
+  const int fd = target.file.handle;
+  struct stat old {};
+  if (target.existed && stat(target.path, &old) == 0) {
+    struct stat mine {};
+    if (fstat(fd, &mine) != 0) return Failed(target, errno);
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0) {
+      return Failed(target, errno);
+    }
+    if (fchmod(fd, old.st_mode & 07777) != 0) return Failed(target, errno);
+  } else if (fchmod(fd, 0600) != 0) {
+    return Failed(target, errno);
+  }
+  int err = 0;
+  if (Fault(ReplaceStep::Sync, err)) return Failed(target, err);
+  if (fsync(fd) != 0) return Failed(target, errno);
+  const int closed = close(fd);
+  target.file.handle = -1;
+  if (closed != 0 && errno != EINTR) return Failed(target, errno);
+  if (Fault(ReplaceStep::Rename, err)) return Failed(target, err);
+  if (rename(target.temp, target.path) != 0) return Failed(target, errno);
+  target.temp[0] = '\0';
+  ActiveValid = 0;
+  err = SyncDirectory(target.path);
+  return err == 0 ? ErrNone : DosErrorFromErrno(err);
+}
+
+void AbortReplace(ReplaceTarget& target) {
+  RemoveTemp(target);
+}
+
+void ReplaceCleanup() {
+  if (ActiveValid == 0) return;
+  ActiveValid = 0;
+  unlink(ActiveTemp);
+}
+
+DosError SameFile(const char* first, const char* second, bool& same) {
+  same = false;
+  struct stat a {};
+  struct stat b {};
+  if (stat(first, &a) != 0) return errno == ENOENT ? ErrNone : DosErrorFromErrno(errno);
+  if (stat(second, &b) != 0) return errno == ENOENT ? ErrNone : DosErrorFromErrno(errno);
+  same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return ErrNone;
+}
+
+void FailReplaceStepForTest(ReplaceStep step, int err) {
+  FaultStep = step;
+  FaultError = err;
+}
+
+}  // namespace kvar
