@@ -53,40 +53,25 @@ template <bool HasPopcnt>
   }
 }
 
-// One chunk's display lines: `printable` has a bit per printable byte, `pairs` a bit at the
-// LF of each CR LF pair. A segment closed by a pair holds segment / 80 + 1 display lines.
+// One chunk's display lines, without a branch: `printable` has a bit per printable byte,
+// `pairs` a bit at the LF of each CR LF pair. A segment closed by a pair holds
+// segment / 80 + 1 display lines. Only the first pair of a chunk can close a segment of 80
+// printable bytes or more; the segments between two pairs of one chunk are shorter than the
+// chunk, so each of those pairs adds just its own line.
 template <bool HasPopcnt>
 [[gnu::always_inline]] inline void TakeSegments(Tally& t, std::uint64_t printable,
                                                 std::uint64_t pairs) {
-  const std::uint64_t total = BitCount<HasPopcnt>(printable);
-  t.printable += total;
-  const std::uint64_t later = pairs & (pairs - 1);  // the pairs after the first
-  if ((later & (later - 1)) == 0) {
-    // At most two pairs, the common case, without a branch. With a pair missing, the mask
-    // below it (pair - 1) selects the whole chunk.
-    const std::uint64_t belowFirst = BitCount<HasPopcnt>(printable & ((pairs & (0 - pairs)) - 1));
-    const std::uint64_t belowSecond = BitCount<HasPopcnt>(printable & ((later & (0 - later)) - 1));
-    const std::uint64_t first = t.segment + belowFirst;  // the whole segment closed by the first
-    const std::uint64_t second = belowSecond - belowFirst;
-    // All-ones masks rather than conditions, which the compiler would turn into branches.
-    const std::uint64_t hasFirst = 0 - static_cast<std::uint64_t>(pairs != 0);
-    const std::uint64_t hasSecond = 0 - static_cast<std::uint64_t>(later != 0);
-    t.pairs += (hasFirst & 1) + (hasSecond & 1);
-    t.lines += ((first / LineWidth + 1) & hasFirst) + ((second / LineWidth + 1) & hasSecond);
-    // The open segment: after the second pair, else after the first, else all of it.
-    t.segment = (total - belowSecond) + (second & hasFirst & ~hasSecond) + (first & ~hasFirst);
-    return;
-  }
-  std::uint64_t rest = printable;
-  while (pairs != 0) {
-    const std::uint64_t below = (pairs & (0 - pairs)) - 1;  // the bytes before this LF
-    t.lines += (t.segment + BitCount<HasPopcnt>(rest & below)) / LineWidth + 1;
-    t.segment = 0;
-    ++t.pairs;
-    rest &= ~below;
-    pairs &= pairs - 1;
-  }
-  t.segment += BitCount<HasPopcnt>(rest);
+  // All-ones masks rather than conditions, which the compiler would turn into branches.
+  const std::uint64_t anyPair = 0 - static_cast<std::uint64_t>(pairs != 0);
+  const std::uint64_t throughFirst = pairs ^ (pairs - 1);  // every bit when there is none
+  const std::uint64_t throughLast = (~std::uint64_t{0} >> __builtin_clzll(pairs | 1)) & anyPair;
+  const std::uint64_t first = t.segment + BitCount<HasPopcnt>(printable & throughFirst);
+  const std::uint64_t count = BitCount<HasPopcnt>(pairs);
+  t.printable += BitCount<HasPopcnt>(printable);
+  t.pairs += count;
+  t.lines += count + ((first / LineWidth) & anyPair);
+  // The open segment: after the last pair, or all of it.
+  t.segment = (BitCount<HasPopcnt>(printable & ~throughLast) & anyPair) | (first & ~anyPair);
 }
 
 void AddTally(ScanState& state, const Tally& t) {
@@ -143,12 +128,14 @@ struct Sse2Sums {
 }
 
 [[gnu::always_inline]] inline std::uint64_t Step16(const unsigned char* p, Sse2Sums& s,
-                                                   std::uint64_t& pairBits) {
+                                                   __m128i& lastWord, std::uint64_t& pairBits) {
   const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
   const __m128i digits = InRange16(cur, '0', '9');
   const __m128i word = WordChars16(cur, digits);
-  const __m128i prevWord = WordChars16(prev, InRange16(prev, '0', '9'));
+  // The same mask one byte later: the last byte of the previous vector moves in.
+  const __m128i prevWord = _mm_or_si128(_mm_slli_si128(word, 1), _mm_srli_si128(lastWord, 15));
+  lastWord = word;
   const __m128i term = _mm_or_si128(
       _mm_or_si128(_mm_cmpeq_epi8(cur, Splat16('!')), _mm_cmpeq_epi8(cur, Splat16('.'))),
       _mm_cmpeq_epi8(cur, Splat16('?')));
@@ -179,6 +166,7 @@ template <bool HasPopcnt>
                                                   std::size_t chunks) {
   Tally t;
   t.segment = static_cast<std::uint64_t>(state.segmentPrintable);
+  __m128i lastWord = Splat16(IsWordChar(p[-1]) ? -1 : 0);
   while (chunks > 0) {
     // Four vectors per chunk add at most 4 to a lane: 63 chunks stay below 256.
     std::size_t run = chunks < 63 ? chunks : 63;
@@ -190,7 +178,7 @@ template <bool HasPopcnt>
       std::uint64_t pairs = 0;
       for (int k = 0; k < 4; ++k) {
         std::uint64_t pairBits = 0;
-        printable |= Step16(p + 16 * k, s, pairBits) << (16 * k);
+        printable |= Step16(p + 16 * k, s, lastWord, pairBits) << (16 * k);
         pairs |= pairBits << (16 * k);
       }
       TakeSegments<HasPopcnt>(t, printable, pairs);
