@@ -48,6 +48,8 @@ struct ScanState {
   std::int64_t segmentPrintable = 0;  // printable bytes since the last CR LF
 };
 
+using FeedFunction = void (*)(ScanState&, const unsigned char*, std::size_t);
+
 // Feeds bytes in blocks of any length; the counts do not depend on where blocks end. Each
 // byte's run ends (a word, a sentence, a CR LF pair) are decided by the byte after it, so
 // the last byte stays open until the next block or Finish.
@@ -65,8 +67,6 @@ class TextScanner {
   ScanKernel Kernel() const { return kernel_; }
 
  private:
-  using FeedFunction = void (*)(ScanState&, const unsigned char*, std::size_t);
-
   ScanState state_;
   ScanKernel kernel_;
   FeedFunction feed_;

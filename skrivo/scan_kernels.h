@@ -34,8 +34,6 @@ constexpr std::uint8_t ClassOf(unsigned b) {
   return Plain;
 }
 
-using FeedFunction = void (*)(ScanState&, const unsigned char*, std::size_t);
-
 // The plain scan, byte by byte; the vector kernels use it for the bytes around their chunks.
 void FeedPlain(ScanState& state, const unsigned char* data, std::size_t length);
 
