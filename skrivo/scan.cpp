@@ -3,31 +3,10 @@
 #include <array>
 #include <cstring>
 
+#include "scan_kernels.h"
+
 namespace kvar::skrivo {
 namespace {
-
-// Byte classes by what the byte ends when the next one differs (code page 437).
-enum : std::uint8_t { Plain = 0, Word = 1, Bang = 2, Dot = 3, Query = 4, Cr = 5, ClassCount = 6 };
-
-constexpr bool IsWordChar(unsigned b) {
-  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-         (b >= 128 && b <= 154) || (b >= 160 && b <= 165);
-}
-constexpr bool IsDigit(unsigned b) {
-  return b >= '0' && b <= '9';
-}
-constexpr bool IsTerminator(unsigned b) {
-  return b == '!' || b == '.' || b == '?';
-}
-
-constexpr std::uint8_t ClassOf(unsigned b) {
-  if (IsWordChar(b)) return Word;
-  if (b == '!') return Bang;
-  if (b == '.') return Dot;
-  if (b == '?') return Query;
-  if (b == '\r') return Cr;
-  return Plain;
-}
 
 // One byte's contribution, packed as eight 8-bit fields so that one add counts it.
 enum Field : unsigned {
@@ -60,7 +39,7 @@ constexpr Tables MakeTables() {
       if (IsWordChar(b)) {
         v += One(FAlnum);
         if (IsDigit(b)) v += One(FDigit);
-      } else if (b >= 32) {
+      } else if (IsPrintable(b)) {
         v += One(FSymbol);
       }
       if (prev == Word && !IsWordChar(b)) v += One(FWordEnd);
@@ -82,10 +61,9 @@ constexpr std::int64_t FieldOf(std::uint64_t acc, Field f) {
   return static_cast<std::int64_t>((acc >> (8 * f)) & 0xFF);
 }
 
-}  // namespace
-
-void TextScanner::ScanRun(const unsigned char* data, std::size_t length) {
-  std::uint8_t cls = previousClass_;
+void ScanRun(ScanState& state, const unsigned char* data, std::size_t length) {
+  ScanCounters& counters = state.counters;
+  std::uint8_t cls = state.previousClass;
   std::int64_t printable = 0;
   while (length > 0) {
     // Fields hold 8 bits: flush at most every 255 bytes.
@@ -96,59 +74,100 @@ void TextScanner::ScanRun(const unsigned char* data, std::size_t length) {
       acc += Table.step[cls][b];
       cls = Table.classOf[b];
     }
-    counters_.alphanumerics += FieldOf(acc, FAlnum);
-    counters_.digits += FieldOf(acc, FDigit);
-    counters_.symbols += FieldOf(acc, FSymbol);
-    counters_.words += FieldOf(acc, FWordEnd);
-    counters_.exclamatory += FieldOf(acc, FBangEnd);
-    counters_.declarative += FieldOf(acc, FDotEnd);
-    counters_.interrogative += FieldOf(acc, FQueryEnd);
-    counters_.paragraphs += FieldOf(acc, FPair);
+    counters.alphanumerics += FieldOf(acc, FAlnum);
+    counters.digits += FieldOf(acc, FDigit);
+    counters.symbols += FieldOf(acc, FSymbol);
+    counters.words += FieldOf(acc, FWordEnd);
+    counters.exclamatory += FieldOf(acc, FBangEnd);
+    counters.declarative += FieldOf(acc, FDotEnd);
+    counters.interrogative += FieldOf(acc, FQueryEnd);
+    counters.paragraphs += FieldOf(acc, FPair);
     printable += FieldOf(acc, FAlnum) + FieldOf(acc, FSymbol);
     data += chunk;
     length -= chunk;
   }
-  previousClass_ = cls;
-  segmentPrintable_ += printable;
+  state.previousClass = cls;
+  state.segmentPrintable += printable;
 }
 
-void TextScanner::EndSegment() {
+void EndSegment(ScanState& state) {
   // The bytes after the 80th, 160th, ... printable byte of the segment wrap the display
   // line (the CR at the latest), and the CR LF pair ends one more.
-  counters_.lines += segmentPrintable_ / LineWidth + 1;
-  segmentPrintable_ = 0;
+  state.counters.lines += state.segmentPrintable / LineWidth + 1;
+  state.segmentPrintable = 0;
 }
 
-void TextScanner::Feed(const unsigned char* data, std::size_t length) {
+FeedFunction FeedOf(ScanKernel kernel) {
+  if (kernel == ScanKernel::Plain) return FeedPlain;
+  return VectorFeed(kernel);
+}
+
+}  // namespace
+
+void FeedPlain(ScanState& state, const unsigned char* data, std::size_t length) {
   if (length == 0) return;
   const unsigned char* const end = data + length;
   while (data < end) {
     const auto* lf = static_cast<const unsigned char*>(
         std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
     const unsigned char* runEnd = lf == nullptr ? end : lf + 1;
-    const bool pair = lf != nullptr && (lf == data ? previousClass_ == Cr : lf[-1] == '\r');
-    ScanRun(data, static_cast<std::size_t>(runEnd - data));
-    if (pair) EndSegment();
+    const bool pair = lf != nullptr && (lf == data ? state.previousClass == Cr : lf[-1] == '\r');
+    ScanRun(state, data, static_cast<std::size_t>(runEnd - data));
+    if (pair) EndSegment(state);
     data = runEnd;
   }
-  previousPrintable_ = end[-1] >= 32;
+  state.previousPrintable = IsPrintable(end[-1]);
+}
+
+const char* KernelName(ScanKernel kernel) {
+  switch (kernel) {
+    case ScanKernel::Plain:
+      return "plain";
+    case ScanKernel::Sse2:
+      return "sse2";
+    case ScanKernel::Sse2Popcnt:
+      return "sse2-popcnt";
+    case ScanKernel::Avx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+bool KernelAvailable(ScanKernel kernel) {
+  return FeedOf(kernel) != nullptr;
+}
+
+ScanKernel BestKernel() {
+  for (ScanKernel kernel : {ScanKernel::Avx2, ScanKernel::Sse2Popcnt, ScanKernel::Sse2}) {
+    if (KernelAvailable(kernel)) return kernel;
+  }
+  return ScanKernel::Plain;
+}
+
+TextScanner::TextScanner(ScanKernel kernel)
+    : kernel_(KernelAvailable(kernel) ? kernel : ScanKernel::Plain), feed_(FeedOf(kernel_)) {}
+
+void TextScanner::Feed(const unsigned char* data, std::size_t length) {
+  feed_(state_, data, length);
 }
 
 void TextScanner::Finish() {
   // No look-ahead: the last byte ends its word or sentence, but completes no CR LF pair.
-  const std::uint64_t acc = Table.step[previousClass_][0];
-  counters_.words += FieldOf(acc, FWordEnd);
-  counters_.exclamatory += FieldOf(acc, FBangEnd);
-  counters_.declarative += FieldOf(acc, FDotEnd);
-  counters_.interrogative += FieldOf(acc, FQueryEnd);
-  previousClass_ = Plain;
+  ScanCounters& counters = state_.counters;
+  const std::uint64_t acc = Table.step[state_.previousClass][0];
+  counters.words += FieldOf(acc, FWordEnd);
+  counters.exclamatory += FieldOf(acc, FBangEnd);
+  counters.declarative += FieldOf(acc, FDotEnd);
+  counters.interrogative += FieldOf(acc, FQueryEnd);
+  state_.previousClass = Plain;
 
   // In the last segment a wrap needs a further byte after the 80th printable one.
-  std::int64_t wraps = segmentPrintable_ / LineWidth;
-  if (wraps > 0 && segmentPrintable_ % LineWidth == 0 && previousPrintable_) --wraps;
-  counters_.lines += wraps;
-  counters_.column = segmentPrintable_ - wraps * LineWidth;
-  segmentPrintable_ = 0;
+  const std::int64_t segment = state_.segmentPrintable;
+  std::int64_t wraps = segment / LineWidth;
+  if (wraps > 0 && segment % LineWidth == 0 && state_.previousPrintable) --wraps;
+  counters.lines += wraps;
+  counters.column = segment - wraps * LineWidth;
+  state_.segmentPrintable = 0;
 }
 
 }  // namespace kvar::skrivo

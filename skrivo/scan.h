@@ -24,26 +24,52 @@ struct ScanCounters {
 
 inline constexpr int LineWidth = 80;
 
+// The ways of scanning, all giving the same counters. The vector forms run only where the
+// processor has the instructions they need; every other processor uses Plain.
+enum class ScanKernel : std::uint8_t {
+  Plain,       // a pair table, byte by byte
+  Sse2,        // 16 bytes at a time, the floor of every x86-64 processor
+  Sse2Popcnt,  // the same with the POPCNT instruction
+  Avx2,        // 32 bytes at a time, with POPCNT
+};
+inline constexpr ScanKernel AllKernels[] = {ScanKernel::Plain, ScanKernel::Sse2,
+                                            ScanKernel::Sse2Popcnt, ScanKernel::Avx2};
+
+const char* KernelName(ScanKernel kernel);
+bool KernelAvailable(ScanKernel kernel);
+// The fastest kernel this processor can run.
+ScanKernel BestKernel();
+
+// What a scan carries from one block to the next.
+struct ScanState {
+  ScanCounters counters;
+  std::uint8_t previousClass = 0;  // class of the last byte fed; 0 before the first
+  bool previousPrintable = false;
+  std::int64_t segmentPrintable = 0;  // printable bytes since the last CR LF
+};
+
+using FeedFunction = void (*)(ScanState&, const unsigned char*, std::size_t);
+
 // Feeds bytes in blocks of any length; the counts do not depend on where blocks end. Each
 // byte's run ends (a word, a sentence, a CR LF pair) are decided by the byte after it, so
 // the last byte stays open until the next block or Finish.
 class TextScanner {
  public:
+  // An unavailable kernel falls back to Plain.
+  explicit TextScanner(ScanKernel kernel = BestKernel());
+
   void Feed(const unsigned char* data, std::size_t length);
 
   // The end of the text: the last byte has no look-ahead. Call once.
   void Finish();
 
-  const ScanCounters& Counters() const { return counters_; }
+  const ScanCounters& Counters() const { return state_.counters; }
+  ScanKernel Kernel() const { return kernel_; }
 
  private:
-  void ScanRun(const unsigned char* data, std::size_t length);
-  void EndSegment();
-
-  ScanCounters counters_;
-  std::uint8_t previousClass_ = 0;  // class of the last byte fed; 0 before the first
-  bool previousPrintable_ = false;
-  std::int64_t segmentPrintable_ = 0;  // printable bytes since the last CR LF
+  ScanState state_;
+  ScanKernel kernel_;
+  FeedFunction feed_;
 };
 
 }  // namespace kvar::skrivo

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# skrivo's speed and memory against its peers, measured in one run:
+#   - a corpus of at least 400 MB (CR LF lines, some bytes above 127), timed alternately with
+#     skrivo, GNU wc with its default counts, and a plain read in 60000-byte blocks (dd);
+#   - a 1 KB file, skrivo against wc (start-up cost);
+#   - peak resident memory for a 1 MB and the 400 MB file;
+#   - the scan alone, per kernel, from skrivo_scan_bench when it was built.
+# Usage: bench/skrivo_bench.sh [build dir] [rounds]. The corpus goes to $KVAR_CORPUS_DIR
+# (default /tmp/kvar-corpus) and is kept for the next run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+need_packages hyperfine time coreutils python3
+
+build=$(realpath "${1:-build}")
+rounds=${2:-9}
+skrivo="$build/bin/skrivo"
+[ -x "$skrivo" ] || { echo "no $skrivo: build first" >&2; exit 1; }
+corpus_dir=${KVAR_CORPUS_DIR:-/tmp/kvar-corpus}
+mkdir -p "$corpus_dir"
+big="$corpus_dir/corpus-400.txt"
+mid="$corpus_dir/corpus-1m.txt"
+small="$corpus_dir/corpus-1k.txt"
+# wc's fastest default locale here; every command runs in it.
+export LC_ALL=C.UTF-8
+
+if [ ! -s "$big" ]; then
+  echo "Generating $big ..."
+  /usr/bin/python3 - "$corpus_dir" <<'EOF'
+import random, sys
+random.seed(7)
+vocab = ("the of and to in is was that for it with as his on be at by had are but from or "
+         "have an they which one you were all we her she there would their will when who him "
+         "been has more if no out so said what up its about than into them can only other time "
+         "new some could these two may first then do any like my now over such our man me even "
+         "most made after also did many before must through back years where much your way "
+         "well down should because each just those people how too little state good very make "
+         "world still see own men work long here get both between life being under never day "
+         "same another know while last might us great old year off come since against go came "
+         "right used take three").split()
+words = [w.encode() for w in vocab] + [
+    b"caf\x82", b"\x81ber", b"Stra\xe1e", b"ma\xa4ana", b"na\x8bve", b"\x90t\x82", b"1994",
+    b"3.14", b"e-mail", b"\xb0\xb1\xb2"]
+unit = bytearray()
+while len(unit) < 16_000_000:
+    # Paragraphs of a few lines, some longer than 80 printable bytes, a blank line after.
+    for _ in range(random.randint(1, 8)):
+        width = random.choice((40, 60, 70, 75, 90, 130))
+        line = bytearray()
+        while len(line) < width:
+            w = random.choice(words)
+            line += w.capitalize() if random.random() < 0.1 else w
+            r = random.random()
+            line += (b"." if r < 0.06 else b"?" if r < 0.075 else b"!" if r < 0.085 else
+                     b"..." if r < 0.09 else b"," if r < 0.14 else b"")
+            line += b" "
+        unit += line.rstrip() + b"\r\n"
+    unit += b"\r\n"
+d = sys.argv[1]
+with open(d + "/corpus-400.txt", "wb") as f:
+    for _ in range(26):
+        f.write(unit)
+with open(d + "/corpus-1m.txt", "wb") as f:
+    f.write(unit[:1_000_000])
+with open(d + "/corpus-1k.txt", "wb") as f:
+    f.write(unit[:1000])
+EOF
+fi
+
+size=$(stat -c %s "$big")
+cat "$big" >/dev/null  # into the page cache, so that every command reads from memory
+
+now() { date +%s%N; }
+: >"$corpus_dir/times"
+echo "Timing $rounds rounds on $big ($size bytes) ..."
+for ((r = 0; r < rounds; r++)); do
+  t0=$(now); "$skrivo" "$big" >/dev/null; t1=$(now)
+  wc "$big" >/dev/null; t2=$(now)
+  dd if="$big" bs=60000 of=/dev/null status=none; t3=$(now)
+  echo "$((t1 - t0)) $((t2 - t1)) $((t3 - t2))" >>"$corpus_dir/times"
+done
+
+hyperfine -N --warmup 20 --runs 300 --export-json "$corpus_dir/small.json" \
+  "$skrivo $small" "wc $small" >/dev/null 2>&1
+
+rss() { /usr/bin/time -f %M "$skrivo" "$1" 2>&1 >/dev/null | tail -1; }
+rss_mid=$(rss "$mid")
+rss_big=$(rss "$big")
+
+/usr/bin/python3 - "$corpus_dir" "$size" "$rss_mid" "$rss_big" <<'EOF'
+import json, statistics, sys
+d, size, rss_mid, rss_big = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+rows = [list(map(int, line.split())) for line in open(d + "/times")]
+skrivo, wc, dd = (statistics.median(col) / 1e9 for col in zip(*rows))
+mb = size / 1e6
+print(f"corpus {mb:.0f} MB, median of {len(rows)} alternating rounds:")
+print(f"  skrivo {mb / skrivo:8.0f} MB/s  ({skrivo * 1000:.0f} ms)")
+print(f"  wc     {mb / wc:8.0f} MB/s  ({wc * 1000:.0f} ms)")
+print(f"  dd     {mb / dd:8.0f} MB/s  ({dd * 1000:.0f} ms)")
+print(f"  skrivo/wc throughput {wc / skrivo:.1f}x (target at least 15x)")
+print(f"  skrivo/dd time       {skrivo / dd:.2f}x (target at most 3x)")
+small = {r["command"].split()[0].rsplit("/", 1)[-1]: r["mean"] for r in
+         json.load(open(d + "/small.json"))["results"]}
+print(f"1 KB file: skrivo {small['skrivo'] * 1e3:.2f} ms, wc {small['wc'] * 1e3:.2f} ms, "
+      f"skrivo/wc time {small['skrivo'] / small['wc']:.2f}x (target at most 1x)")
+print(f"peak RSS: 1 MB file {rss_mid} KB, {mb:.0f} MB file {rss_big} KB (target under 8192 KB)")
+EOF
+
+if [ -x "$build/bin/skrivo_scan_bench" ]; then
+  echo "The scan alone, in memory:"
+  "$build/bin/skrivo_scan_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    2>&1 | grep -E "Run on|median"
+fi

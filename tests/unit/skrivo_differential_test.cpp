@@ -1,0 +1,203 @@
+// Every vector kernel this machine can run must count exactly what the plain scanner counts,
+// wherever the blocks of a feed happen to end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scan.h"
+
+namespace kvar::skrivo {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+enum class Mix {
+  AnyByte,       // all 256 values alike
+  Prose,         // words, blanks and marks, CR LF every few dozen bytes
+  Dense,         // the bytes that decide run ends, thick on the ground
+  LongSegments,  // CR LF rarely, so that display lines wrap many times per segment
+};
+
+Bytes RandomText(Mix mix, std::size_t length, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  static const std::string dense =
+      std::string("aZ5!.?\r\n \t\x82\x9a\x9b\xa5\xa6\xe1\x7f", 17) + std::string(1, '\0');
+  static const std::string prose = "etaoinshrdlucmfwyp ETAOIN 0123456789 ,;-'\x81\x82\xa4\xe1";
+  static const std::string marks = "!.?";
+  Bytes text(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint64_t r = rng();
+    unsigned char b = 0;
+    switch (mix) {
+      case Mix::AnyByte:
+        b = static_cast<unsigned char>(r);
+        break;
+      case Mix::Dense:
+        b = static_cast<unsigned char>(dense[r % dense.size()]);
+        break;
+      case Mix::Prose:
+      case Mix::LongSegments: {
+        const std::uint64_t lineEvery = mix == Mix::Prose ? 60 : 700;
+        if (r % lineEvery == 0 && i + 1 < length) {
+          text[i++] = '\r';
+          b = '\n';
+        } else if ((r >> 16) % 16 == 0) {
+          b = static_cast<unsigned char>(marks[(r >> 24) % marks.size()]);
+        } else {
+          b = static_cast<unsigned char>(prose[(r >> 32) % prose.size()]);
+        }
+        break;
+      }
+    }
+    text[i] = b;
+  }
+  return text;
+}
+
+// Feeds `text` in blocks of `block` bytes (the whole text when 0).
+ScanCounters Scan(ScanKernel kernel, const Bytes& text, std::size_t block) {
+  TextScanner scanner(kernel);
+  EXPECT_EQ(scanner.Kernel(), kernel);
+  if (block == 0) block = std::max<std::size_t>(text.size(), 1);
+  for (std::size_t at = 0; at < text.size(); at += block) {
+    scanner.Feed(text.data() + at, std::min(block, text.size() - at));
+  }
+  scanner.Finish();
+  return scanner.Counters();
+}
+
+std::string Show(const ScanCounters& c) {
+  return "column " + std::to_string(c.column) + " words " + std::to_string(c.words) +
+         " paragraphs " + std::to_string(c.paragraphs) + " lines " + std::to_string(c.lines) +
+         " symbols " + std::to_string(c.symbols) + " alphanumerics " +
+         std::to_string(c.alphanumerics) + " digits " + std::to_string(c.digits) + " ! " +
+         std::to_string(c.exclamatory) + " . " + std::to_string(c.declarative) + " ? " +
+         std::to_string(c.interrogative);
+}
+
+std::vector<ScanKernel> VectorKernels() {
+  std::vector<ScanKernel> kernels;
+  for (ScanKernel kernel : AllKernels) {
+    if (kernel != ScanKernel::Plain && KernelAvailable(kernel)) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+constexpr Mix AllMixes[] = {Mix::AnyByte, Mix::Prose, Mix::Dense, Mix::LongSegments};
+
+// Compares each vector kernel, fed whole and in `blocks`, with the plain scanner fed whole.
+void ExpectSameCounts(const Bytes& text, std::initializer_list<std::size_t> blocks,
+                      const std::string& what) {
+  const ScanCounters expected = Scan(ScanKernel::Plain, text, 0);
+  for (ScanKernel kernel : VectorKernels()) {
+    for (std::size_t block : blocks) {
+      const ScanCounters got = Scan(kernel, text, block);
+      ASSERT_EQ(got, expected) << what << ", " << KernelName(kernel) << ", blocks of " << block
+                               << "\n got      " << Show(got) << "\n expected " << Show(expected);
+    }
+  }
+}
+
+TEST(SkrivoDifferential, ShortTextsAroundTheChunkSize) {
+  for (Mix mix : AllMixes) {
+    for (std::size_t length = 0; length <= 130; ++length) {
+      for (std::uint64_t seed = 0; seed < 8; ++seed) {
+        const Bytes text = RandomText(mix, length, seed * 131 + length);
+        ExpectSameCounts(text, {0, 1, 65, 66, 100},
+                         "mix " + std::to_string(static_cast<int>(mix)) + ", length " +
+                             std::to_string(length) + ", seed " + std::to_string(seed));
+      }
+    }
+  }
+}
+
+TEST(SkrivoDifferential, TextsAroundTheBlockSize) {
+  for (Mix mix : AllMixes) {
+    for (std::size_t length = 59990; length <= 60010; ++length) {
+      const Bytes text = RandomText(mix, length, length);
+      ExpectSameCounts(
+          text, {0, 60000, 4096, 997},
+          "mix " + std::to_string(static_cast<int>(mix)) + ", length " + std::to_string(length));
+    }
+  }
+}
+
+TEST(SkrivoDifferential, TextsOfSomeMegabytes) {
+  for (Mix mix : AllMixes) {
+    const Bytes text = RandomText(mix, 3'000'017, 42);
+    ExpectSameCounts(text, {0, 60000, 65536, 12345},
+                     "mix " + std::to_string(static_cast<int>(mix)));
+  }
+}
+
+TEST(SkrivoDifferential, ProseExercisesEveryCounter) {
+  // Equal counts prove little if a counter stays 0 everywhere.
+  const ScanCounters c = Scan(ScanKernel::Plain, RandomText(Mix::LongSegments, 100'000, 1), 0);
+  for (std::int64_t value : {c.column, c.words, c.paragraphs, c.lines, c.symbols, c.alphanumerics,
+                             c.digits, c.exclamatory, c.declarative, c.interrogative}) {
+    EXPECT_GT(value, 0) << Show(c);
+  }
+}
+
+TEST(SkrivoDifferential, RunsAndPairsAcrossChunkEnds) {
+  // Hand-placed cases: a CR LF pair split by the chunk and block ends, several pairs in one
+  // chunk, a segment of exactly 80 printable bytes.
+  const auto repeat = [](const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string cases[] = {
+      repeat("a", 64) + "\r\n" + repeat("b.", 40),
+      repeat("x", 63) + "\r\n" + repeat("y", 200),
+      repeat("\r\n", 100) + "end",
+      repeat("w", 80) + "\r\n" + repeat("v", 80) + "\r\n" + repeat("u", 160),
+      repeat("word ", 30) + "\r",
+      repeat("?!.", 50) + "x",
+      repeat("\x82\x9a\x9b\xa5\xa6", 40),
+      // Long runs of one event in every byte lane, against lane sums that wrap.
+      repeat("a", 20000),
+      repeat("7", 20000),
+      repeat("\r\n", 10000),
+      repeat("a.", 10000),
+      repeat("a!", 10000),
+      repeat("a?", 10000),
+  };
+  for (const std::string& s : cases) {
+    const Bytes text(s.begin(), s.end());
+    ExpectSameCounts(text, {0, 1, 7, 64, 65, 66, 129}, "case '" + s.substr(0, 60) + "'");
+  }
+}
+
+TEST(SkrivoBlocks, BlockSizesDoNotChangeTheCounts) {
+  // The same bytes in blocks of 1, 7, 4096 and 60000 bytes, for every kernel, plain included:
+  // a run end or a CR LF pair that spans a block end is counted once.
+  for (Mix mix : AllMixes) {
+    const Bytes text = RandomText(mix, 250'000, 7);
+    const ScanCounters whole = Scan(ScanKernel::Plain, text, 0);
+    for (ScanKernel kernel : AllKernels) {
+      if (!KernelAvailable(kernel)) continue;
+      for (std::size_t block : {1, 7, 4096, 60000}) {
+        EXPECT_EQ(Scan(kernel, text, block), whole)
+            << KernelName(kernel) << ", blocks of " << block;
+      }
+    }
+  }
+}
+
+TEST(SkrivoBlocks, UnavailableKernelFallsBackToPlain) {
+  for (ScanKernel kernel : AllKernels) {
+    const TextScanner scanner(kernel);
+    EXPECT_EQ(scanner.Kernel(), KernelAvailable(kernel) ? kernel : ScanKernel::Plain);
+  }
+  EXPECT_TRUE(KernelAvailable(ScanKernel::Plain));
+  EXPECT_TRUE(KernelAvailable(BestKernel()));
+}
+
+}  // namespace
+}  // namespace kvar::skrivo
