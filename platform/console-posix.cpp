@@ -33,7 +33,34 @@ void TrackColumn(const char* bytes, std::size_t length) {
   }
 }
 
+// Output held back between ConsoleHold and ConsoleRelease.
+bool Held = false;
+char HeldBytes[8192];
+std::size_t HeldLength = 0;
+
+void WriteDirect(int fd, const char* bytes, std::size_t length);
+
+void FlushHeld() {
+  const std::size_t length = HeldLength;
+  HeldLength = 0;
+  WriteDirect(STDOUT_FILENO, HeldBytes, length);
+}
+
 void WriteFd(int fd, const char* bytes, std::size_t length) {
+  if (fd == STDOUT_FILENO && Held) {
+    if (HeldLength + length > sizeof HeldBytes) FlushHeld();
+    if (length <= sizeof HeldBytes) {
+      std::memcpy(HeldBytes + HeldLength, bytes, length);
+      HeldLength += length;
+      return;
+    }
+  } else if (HeldLength > 0) {
+    FlushHeld();  // keeps standard output and standard error in their order
+  }
+  WriteDirect(fd, bytes, length);
+}
+
+void WriteDirect(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t n = write(fd, bytes, length);
     if (n < 0) {
@@ -583,6 +610,15 @@ void ErrorWriteLn(const char* text, const char* detail) {
   char line[4200];
   std::snprintf(line, sizeof line, "%s: %s", text, detail);
   ErrorWriteLn(line);
+}
+
+void ConsoleHold() {
+  Held = true;
+}
+
+void ConsoleRelease() {
+  Held = false;
+  if (HeldLength > 0) FlushHeld();
 }
 
 bool ConsoleFailed() {

@@ -41,6 +41,8 @@ ReportFigures ComputeFigures(const ScanCounters& c, std::int64_t fileSize) {
 
 void PrintReport(const ScanCounters& c, std::int64_t fileSize) {
   const ReportFigures f = ComputeFigures(c, fileSize);
+  // The report is written in microseconds: one write is enough for all of it.
+  ConsoleHold();
   ConsoleWrite("done");
   ConsoleWriteLn();
   ConsoleWrite("------------------------------------------------------------");
@@ -81,6 +83,7 @@ void PrintReport(const ScanCounters& c, std::int64_t fileSize) {
     }
     ConsoleWriteLn();
   }
+  ConsoleRelease();
 }
 
 }  // namespace kvar::skrivo
