@@ -48,8 +48,8 @@ void StampMatch() {
   std::strcpy(MatchPath + DirectoryLength, Found.name);
   DosError err = OpenExisting(MatchFile, MatchPath, MatchRecordSize);
   if (err == ErrAccessDenied && FindDetails(Found) == ErrNone &&
-      (Found.attribute & AttrReadOnly) != 0) {
-    return;  // a read-only file silently keeps its stamp
+      ((Found.attribute & AttrReadOnly) != 0 || !Found.regular)) {
+    return;  // a read-only file, or one replaced by another kind meanwhile, is passed over
   }
   if (err != ErrNone) {
     Report(err);

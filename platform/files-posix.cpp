@@ -11,14 +11,15 @@
 namespace kvar {
 namespace {
 
-DosError Opened(DosFile& file, int fd, std::uint32_t recordSize, FileAccess access) {
+DosError Opened(DosFile& file, int fd, std::uint32_t recordSize, FileAccess access,
+                bool regularOnly) {
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     const int err = errno;
     close(fd);
     return DosErrorFromErrno(err);
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
     close(fd);
     return ErrAccessDenied;
   }
@@ -41,9 +42,12 @@ DosError Opened(DosFile& file, int fd, std::uint32_t recordSize, FileAccess acce
 
 DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
                       FileAccess access) {
-  const int flags = (access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
-  // A read-only open of a FIFO would wait for a writer only with O_NONBLOCK cleared, which is
-  // what a reader of /dev/stdin or a named pipe asks for; the read-write open never blocks.
+  // A read-only open of a FIFO waits for a writer, which is what a reader of /dev/stdin or a
+  // named pipe asks for. The read-write open must not wait on a device that turns out not to
+  // be a regular file (refused below), so it is non-blocking; the flag has no effect on the
+  // reads and writes of a regular file.
+  const int flags =
+      (access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
   int fd;
   // A break that interrupts a waiting open (a FIFO without writer) is handled at once.
   while ((fd = open(name, flags)) < 0 && errno == EINTR) CheckBreak();
@@ -51,7 +55,9 @@ DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
     // A directory opened for writing reports EISDIR; a missing one ENOENT.
     return DosErrorFromErrno(errno);
   }
-  return Opened(file, fd, recordSize, access);
+  // An existing name opened for writing takes regular files only: it may have been swapped
+  // for a device or a pipe since the caller looked at it.
+  return Opened(file, fd, recordSize, access, access == FileAccess::ReadWrite);
 }
 
 DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize) {
@@ -61,7 +67,7 @@ DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize) {
     CheckBreak();
   }
   if (fd < 0) return DosErrorFromErrno(errno);
-  return Opened(file, fd, recordSize, FileAccess::ReadWrite);
+  return Opened(file, fd, recordSize, FileAccess::ReadWrite, false);
 }
 
 DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32_t& recordsRead) {

@@ -24,7 +24,8 @@ struct DosFile {
 };
 
 // Opens an existing regular file (or a device or pipe, with ReadOnly). A directory gives
-// ErrAccessDenied, as on DOS.
+// ErrAccessDenied, as on DOS; so does anything but a regular file with ReadWrite, without
+// waiting on it.
 DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
                       FileAccess access = FileAccess::ReadWrite);
 

@@ -11,8 +11,24 @@
 namespace kvar {
 namespace {
 
+// Only '*' and '?' are wildcards: '[' and '\' are ordinary characters of a name.
 bool HasWildcard(const char* text) {
-  return std::strpbrk(text, "*?[\\") != nullptr;
+  return std::strpbrk(text, "*?") != nullptr;
+}
+
+// The fnmatch(3) form of a name pattern: each '[' becomes the bracket "[[]" that matches it
+// alone; '\' is left as it is, for FNM_NOESCAPE.
+void BuildFnmatchPattern(const char* namePart, char* out) {
+  for (; *namePart != '\0'; ++namePart) {
+    if (*namePart == '[') {
+      *out++ = '[';
+      *out++ = '[';
+      *out++ = ']';
+    } else {
+      *out++ = *namePart;
+    }
+  }
+  *out = '\0';
 }
 
 bool IsDotOrDotDot(const char* name) {
@@ -69,7 +85,7 @@ bool Wanted(const SearchResult& result) {
 
 bool NameMatches(const SearchResult& result, const char* name) {
   if (result.matchAll) return true;
-  return fnmatch(result.pattern, name, 0) == 0;
+  return fnmatch(result.pattern, name, FNM_NOESCAPE) == 0;
 }
 
 void CloseStream(SearchResult& result) {
@@ -97,9 +113,13 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
       std::strlen(namePart) > static_cast<std::size_t>(MaxNameLength)) {
     return DosErrorFromErrno(ENAMETOOLONG);
   }
-  std::strcpy(result.pattern, namePart);
   result.matchAll = std::strcmp(namePart, "*.*") == 0;
   result.literal = !result.matchAll && !HasWildcard(namePart);
+  if (result.literal) {
+    std::strcpy(result.pattern, namePart);
+  } else {
+    BuildFnmatchPattern(namePart, result.pattern);
+  }
   result.literalDone = false;
 
   char directory[MaxPatternLength + 1];
@@ -162,6 +182,8 @@ DosError FindDetails(SearchResult& result) {
   struct stat st {};
   if (fstatat(dirfd(stream), result.name, &st, 0) != 0) return DosErrorFromErrno(errno);
   if ((st.st_mode & S_IWUSR) == 0) result.attribute |= AttrReadOnly;
+  // The entry may have been replaced since the directory was read.
+  result.regular = S_ISREG(st.st_mode);
   return ErrNone;
 }
 

@@ -34,13 +34,14 @@ struct SearchResult {
   std::uint8_t mask = 0;
   bool literal = false;  // the name pattern holds no wildcard: one lookup, no scan
   bool literalDone = false;
-  bool matchAll = false;  // "*.*"
-  char pattern[MaxNameLength + 1] = {};
+  bool matchAll = false;                     // "*.*"
+  char pattern[3 * MaxNameLength + 1] = {};  // room for each '[' written as "[[]"
 };
 
 // Searches the directory part of `pattern` (through its last '/'; the current directory
 // when it has none) for names that match the rest, with '*' and '?' as fnmatch(3) without
-// FNM_PERIOD, case-sensitively; "*.*" matches every name. Entries whose hidden, system or
+// FNM_PERIOD, case-sensitively; every other character, '[' and '\' too, stands for
+// itself; "*.*" matches every name. Entries whose hidden, system or
 // directory bit is not in `attributeMask` are left out, as on DOS; AttrAll takes them all.
 // ErrNoMoreFiles when nothing (more) matches; ErrPathNotFound when the directory is missing
 // or not a directory; ErrAccessDenied when it cannot be read. The directory is read as a
@@ -48,8 +49,9 @@ struct SearchResult {
 DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult& result);
 DosError FindNext(SearchResult& result);
 
-// Looks at the inode of the entry last found (a link: what it names) and adds AttrReadOnly
-// to its attribute when its owner-write bit is clear. Valid until the next search call.
+// Looks at the inode of the entry last found (a link: what it names), adds AttrReadOnly to
+// its attribute when its owner-write bit is clear, and sets `regular` from it anew. Valid
+// until the next search call.
 DosError FindDetails(SearchResult& result);
 
 // Ends a search before its end; harmless after its end.

@@ -134,6 +134,30 @@ TEST_F(SearchTest, AFileNameLongerThanDosNamesIsFound) {
   unlink((dir_ + "/" + name).c_str());
 }
 
+TEST_F(SearchTest, BracketsAndBackslashesAreOrdinaryCharacters) {
+  for (const char* name : {"r[1].txt", "r1.txt", "s\\t.txt", "st.txt"}) Touch(name);
+  EXPECT_EQ(Names(Find("r[1].txt")), "r[1].txt ");
+  EXPECT_EQ(Names(Find("r[1]*")), "r[1].txt ");
+  EXPECT_EQ(Names(Find("?[1].t?t")), "r[1].txt ");
+  EXPECT_EQ(Names(Find("s\\t.txt")), "s\\t.txt ");
+  EXPECT_EQ(Names(Find("s\\t*")), "s\\t.txt ");
+  EXPECT_EQ(Names(Find("[r]*")), "");
+  for (const char* name : {"r[1].txt", "r1.txt", "s\\t.txt", "st.txt"}) {
+    unlink((dir_ + "/" + name).c_str());
+  }
+}
+
+TEST_F(SearchTest, DetailsSeeAnEntryReplacedSinceTheSearch) {
+  SearchResult r;
+  ASSERT_EQ(FindFirst((dir_ + "/a.txt").c_str(), AttrAll, r), ErrNone);
+  ASSERT_TRUE(r.regular);
+  ASSERT_EQ(unlink((dir_ + "/a.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir_ + "/a.txt").c_str(), 0644), 0);
+  ASSERT_EQ(FindDetails(r), ErrNone);
+  EXPECT_FALSE(r.regular);
+  FindClose(r);
+}
+
 TEST(Search, WithoutDirectorySearchesTheCurrentOne) {
   SearchResult r;
   char cwd[4096];
