@@ -37,7 +37,7 @@ void TakeDirectoryPart(const char* pattern) {
 }
 
 void Report(DosError err) {
-  ErrorWriteLn(MatchPath, FileTimeErrorText(err));
+  ErrorWriteLn(MatchPath, DosErrorText(err));
   AnyFailed = true;
 }
 

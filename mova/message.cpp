@@ -26,7 +26,7 @@ void ReportRenameFailure(DosError err) {
   if (message != nullptr) {
     ErrorWriteLn(message);
   } else {
-    ErrorWriteLn("Cannot rename", RenameErrorText(err));
+    ErrorWriteLn("Cannot rename", DosErrorText(err));
   }
 }
 

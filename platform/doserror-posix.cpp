@@ -53,6 +53,13 @@ const char* DosErrorText(DosError code) {
       return "File exists";
     case ErrShortWrite:
       return "Short write";
+    case ErrNoSafeRename:
+      return "The file system refuses both the no-replace rename and hard links, so a rename "
+             "could replace another file";
+    case ErrNonexistentTime:
+      return "No such local time (skipped by a daylight saving time change)";
+    case ErrTimeOutOfRange:
+      return "Date or time out of range";
     default:
       break;
   }

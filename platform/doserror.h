@@ -21,7 +21,16 @@ inline constexpr DosError ErrNoMoreFiles = 18;
 inline constexpr DosError ErrFileExists = 80;   // the new name of a create or rename exists
 inline constexpr DosError ErrShortWrite = 101;  // a write delivered fewer bytes than asked
 
-// Codes of this platform with no DOS counterpart: SystemErrorBase + errno. Their text is
+// Codes of this platform with no DOS counterpart.
+// The file system refuses both the no-replace rename and hard links, so a file cannot be
+// renamed there without the risk of replacing another; nothing was changed.
+inline constexpr DosError ErrNoSafeRename = 900;
+// A local time that does not exist on that day (skipped by a daylight-saving change).
+inline constexpr DosError ErrNonexistentTime = 990;
+// Date and time fields that name no calendar time.
+inline constexpr DosError ErrTimeOutOfRange = 991;
+
+// SystemErrorBase + errno. Their text is
 // the system's own reason for the failure.
 inline constexpr DosError SystemErrorBase = 1000;
 

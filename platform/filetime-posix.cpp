@@ -121,15 +121,4 @@ DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp) {
   return ErrNone;
 }
 
-const char* FileTimeErrorText(DosError code) {
-  switch (code) {
-    case ErrNonexistentTime:
-      return "No such local time (skipped by a daylight saving time change)";
-    case ErrTimeOutOfRange:
-      return "Date or time out of range";
-    default:
-      return DosErrorText(code);
-  }
-}
-
 }  // namespace kvar

@@ -45,10 +45,4 @@ DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp);
 // gives ErrAccessDenied.
 DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp);
 
-inline constexpr DosError ErrNonexistentTime = 990;
-inline constexpr DosError ErrTimeOutOfRange = 991;
-
-// A short English reason for the codes above, and for every other code as DosErrorText.
-const char* FileTimeErrorText(DosError code);
-
 }  // namespace kvar

@@ -97,14 +97,6 @@ DosError RenameEntry(const char* oldName, const char* newName) {
   return RenameByLink(oldName, newName);
 }
 
-const char* RenameErrorText(DosError code) {
-  if (code == ErrNoSafeRename) {
-    return "The file system refuses both the no-replace rename and hard links, so a rename "
-           "could replace another file";
-  }
-  return DosErrorText(code);
-}
-
 std::size_t SplitPath(const char* path, char* out, std::size_t capacity) {
   const char* slash = std::strrchr(path, '/');
   const std::size_t length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;

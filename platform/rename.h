@@ -17,11 +17,6 @@ inline constexpr std::size_t PathCapacity = 4096;
 // DosErrorText gives the system's reason).
 inline constexpr DosError ErrNameTooLong = SystemErrorBase + ENAMETOOLONG;
 
-// A platform code: the file system refuses both the no-replace rename and hard links, so a
-// file cannot be renamed there without the risk of replacing another; nothing was changed.
-// RenameErrorText names the reason.
-inline constexpr DosError ErrNoSafeRename = 900;
-
 // Renames a file, directory or symbolic link (the link itself), never replacing an existing
 // entry, an empty directory included. ErrFileNotFound: the old name is missing;
 // ErrPathNotFound: a directory of either path is missing or no directory; ErrFileExists: the
@@ -33,9 +28,6 @@ inline constexpr DosError ErrNoSafeRename = 900;
 // renamed after a check that the new name is free; only an empty directory made in between
 // could then be replaced.
 DosError RenameEntry(const char* oldName, const char* newName);
-
-// DosErrorText, and the reason of ErrNoSafeRename.
-const char* RenameErrorText(DosError code);
 
 // The directory part of `path`: everything through its last '/', "" when it has none. No
 // length limit: like snprintf, it returns the full length, and copies the part into `out`

@@ -203,9 +203,9 @@ TEST_F(FileTimeTest, FieldsThatNameNoTimeAreRefused) {
   EXPECT_EQ(Stat().st_mtim.tv_sec, 1623744547);
 }
 
-TEST(FileTimeErrorText, NamesTheOwnCodes) {
-  EXPECT_NE(std::string(FileTimeErrorText(ErrNonexistentTime)).find("daylight"), std::string::npos);
-  EXPECT_EQ(std::string(FileTimeErrorText(ErrAccessDenied)), DosErrorText(ErrAccessDenied));
+TEST(ErrorText, NamesTheTimeCodes) {
+  EXPECT_NE(std::string(DosErrorText(ErrNonexistentTime)).find("daylight"), std::string::npos);
+  EXPECT_STREQ(DosErrorText(ErrAccessDenied), "Access denied");
 }
 
 }  // namespace

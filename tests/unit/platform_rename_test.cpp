@@ -240,9 +240,9 @@ TEST(RenameEntryLinkRoad, LeavesNoSecondNameWhenTheOldOneCannotGo) {
   fs::remove_all(dir);
 }
 
-TEST(RenameErrorText, NamesTheReasonOfEveryRefusal) {
-  EXPECT_NE(std::string(RenameErrorText(ErrNoSafeRename)).find("hard links"), std::string::npos);
-  EXPECT_STREQ(RenameErrorText(ErrNameTooLong), "File name too long");
+TEST(ErrorText, NamesTheReasonOfEveryRefusal) {
+  EXPECT_NE(std::string(DosErrorText(ErrNoSafeRename)).find("hard links"), std::string::npos);
+  EXPECT_STREQ(DosErrorText(ErrNameTooLong), "File name too long");
 }
 
 TEST(SplitPath, GivesEverythingThroughTheLastSlash) {
