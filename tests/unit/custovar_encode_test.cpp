@@ -105,6 +105,16 @@ TEST_F(CustovarEncode, StepFaultLeavesTheOldTarget) {
   }
 }
 
+// Past the rename the old target is gone: the failure must not be reported as leaving it.
+TEST_F(CustovarEncode, DirectoryFlushFaultIsNoUnchangedTarget) {
+  Write("gate.cfg", "old");
+  FailReplaceStepForTest(ReplaceStep::SyncDirectory, EIO);
+  const EncodeResult result = Encode("abc");
+  EXPECT_EQ(result.outcome, EncodeOutcome::NotFlushed);
+  EXPECT_EQ(Read("gate.cfg"), "\x9D\x9E\x9F");
+  EXPECT_EQ(Entries(), 2) << "a temporary file was left";
+}
+
 TEST_F(CustovarEncode, ArgumentsValid) {
   Write("list", "a,b\r");
   ASSERT_EQ(link(Path("list").c_str(), Path("hard").c_str()), 0);
