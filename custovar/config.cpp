@@ -129,7 +129,9 @@ EncodeResult EncodeConfig(DosFile& source, const char* targetName) {
   } else {
     AbortReplace(Target);
   }
-  if (result.error != ErrNone) result.outcome = EncodeOutcome::WriteFailed;
+  if (result.error != ErrNone) {
+    result.outcome = Target.replaced ? EncodeOutcome::NotFlushed : EncodeOutcome::WriteFailed;
+  }
   WipeConfigBuffer();
   return result;
 }

@@ -47,7 +47,15 @@ void ParseLoginTable(const unsigned char* buffer, std::size_t bytesRead, LoginTa
 // The index of the first entry whose login is the typed text; -1 when there is none.
 int FindLogin(const LoginTable& table, const char* typed, std::size_t length);
 
-enum class EncodeOutcome : std::uint8_t { Done, ReadFailed, TooLarge, TooManyPairs, WriteFailed };
+// NotFlushed: the new content is in place, but its directory could not be flushed to disk.
+enum class EncodeOutcome : std::uint8_t {
+  Done,
+  ReadFailed,
+  TooLarge,
+  TooManyPairs,
+  WriteFailed,
+  NotFlushed
+};
 struct EncodeResult {
   EncodeOutcome outcome = EncodeOutcome::Done;
   DosError error = ErrNone;

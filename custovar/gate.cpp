@@ -67,6 +67,10 @@ int CreateConfig() {
     case EncodeOutcome::TooManyPairs:
       ErrorWriteLn("The login list holds more than 50 logins; nothing was written.");
       break;
+    case EncodeOutcome::NotFlushed:
+      ErrorWriteLn("The config file was replaced, but it may not be on disk yet",
+                   DosErrorText(result.error));
+      break;
     default:
       ErrorWriteLn("Cannot write the config file; it is unchanged", DosErrorText(result.error));
       break;

@@ -88,7 +88,9 @@ DosError Failed(ReplaceTarget& target, int err) {
   return DosErrorFromErrno(err);
 }
 
-int SyncDirectory(const char* path) {
+// The directory that holds `path`, opened so that a rename in it can be flushed; -1 with
+// errno set when it cannot be.
+int OpenDirectory(const char* path) {
   char dir[ReplacePathCapacity];
   const std::size_t length = DirectoryLength(path);
   if (length == 0) {
@@ -96,13 +98,7 @@ int SyncDirectory(const char* path) {
   } else {
     Copy(dir, path, length);
   }
-  const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = 0;
-  // Some file systems cannot flush a directory; the rename is then as durable as they make it.
-  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
-  close(fd);
-  return err;
+  return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -198,11 +194,23 @@ DosError CommitReplace(ReplaceTarget& target) {
   const int closed = close(fd);
   target.file.handle = -1;
   if (closed != 0 && errno != EINTR) return Failed(target, errno);
-  if (Fault(ReplaceStep::Rename, err)) return Failed(target, err);
-  if (rename(target.temp, target.path) != 0) return Failed(target, errno);
+  // A directory that cannot be flushed is found before the target is touched.
+  const int dirFd = OpenDirectory(target.path);
+  if (dirFd < 0) return Failed(target, errno);
+  if (Fault(ReplaceStep::Rename, err) || rename(target.temp, target.path) != 0) {
+    if (err == 0) err = errno;
+    close(dirFd);
+    return Failed(target, err);
+  }
   target.temp[0] = '\0';
   ActiveValid = 0;
-  err = SyncDirectory(target.path);
+  target.replaced = true;
+  // Some file systems cannot flush a directory; the rename is then as durable as they make it.
+  if (Fault(ReplaceStep::SyncDirectory, err) ||
+      (fsync(dirFd) != 0 && errno != EINVAL && errno != EROFS)) {
+    if (err == 0) err = errno;
+  }
+  close(dirFd);
   return err == 0 ? ErrNone : DosErrorFromErrno(err);
 }
 

@@ -18,6 +18,8 @@ struct ReplaceTarget {
   char path[ReplacePathCapacity] = {};  // the file replaced, symbolic links followed
   char temp[ReplacePathCapacity] = {};  // the temporary file; empty when there is none
   bool existed = false;                 // the target existed: its owner and mode are kept
+  bool replaced = false;                // renamed over the target: a failure after it no
+                                        // longer leaves the old file
 };
 
 // Follows symbolic links from `target` to the file they name and creates the temporary
@@ -29,7 +31,8 @@ DosError ReplaceWrite(ReplaceTarget& target, const void* bytes, std::uint32_t co
 
 // Gives the temporary file the owner, group and mode of an existing target (0600 for a
 // new one), flushes it, renames it over the target and flushes the directory. On a
-// failure before the rename the temporary file is removed and the target is as it was.
+// failure before the rename the temporary file is removed and the target is as it was;
+// a failure to flush the directory after it leaves `replaced` set.
 DosError CommitReplace(ReplaceTarget& target);
 
 // Closes and removes the temporary file; the target is left as it was.
@@ -44,7 +47,7 @@ void ReplaceCleanup();
 DosError SameFile(const char* first, const char* second, bool& same);
 
 // Test hook: the next replace fails at `step` with the system error `err` (0 clears it).
-enum class ReplaceStep : std::uint8_t { None, Create, Write, Sync, Rename };
+enum class ReplaceStep : std::uint8_t { None, Create, Write, Sync, Rename, SyncDirectory };
 void FailReplaceStepForTest(ReplaceStep step, int err);
 
 }  // namespace kvar

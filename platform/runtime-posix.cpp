@@ -140,6 +140,14 @@ void SetBreakHandler(BreakHandler handler) {
     sigaction(SIGTSTP, &ignore, &SavedSuspend);
     // A terminal that is left raw by a closed pipe must still be put back.
     Catch(SIGPIPE, OnFatal, nullptr);
+    // So must it when any other signal ends the run by its default action; one that is
+    // ignored stays ignored.
+    for (int sig : {SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
+      struct sigaction current {};
+      if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        Catch(sig, OnFatal, nullptr);
+      }
+    }
     KeysTaken = true;
   } else if (handler == nullptr && KeysTaken) {
     sigaction(SIGQUIT, &SavedQuit, nullptr);

@@ -17,7 +17,8 @@ const char* Argument(int n);
 // terminal echoes it, terminal settings restored, and the process ended by SIGINT itself.
 // While a handler of the program's own is installed, the quit key (SIGQUIT) is a break too
 // and the suspend key (SIGTSTP) does nothing; both get their former action back with
-// nullptr.
+// nullptr. From then on, any other signal whose default ends the run puts the terminal
+// back first.
 using BreakHandler = void (*)();
 BreakHandler GetBreakHandler();
 void SetBreakHandler(BreakHandler handler);

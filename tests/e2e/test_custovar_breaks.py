@@ -117,6 +117,20 @@ def test_sigterm_ends_the_halt_and_discards_typed_keys(config, term):
     assert (config / "before").read_text() == (config / "after").read_text()
 
 
+@pytest.mark.parametrize("sig", [signal.SIGUSR1, signal.SIGALRM], ids=["SIGUSR1", "SIGALRM"])
+def test_other_ending_signal_restores_the_terminal(config, term, sig):
+    t = term(Terminal.shell, "stty -g > before; custovar /p gate.cfg; echo rc=$?; "
+             "stty -g > after", config)
+    t.expect("Login: ")
+    t.send("\x03")
+    t.expect("System shutdown")
+    os.kill(child_of(t.child.pid), sig)
+    t.expect(r"rc=(\d+)")
+    assert int(t.child.match.group(1)) == 128 + sig
+    t.finish()
+    assert (config / "before").read_text() == (config / "after").read_text()
+
+
 def test_sighup_ends_the_halt(config, term):
     t = term(Terminal.gate, ["/p", "gate.cfg"], config)
     t.expect("Login: ")

@@ -1,11 +1,15 @@
 """custovar's command line, /c writing the encoded file, and /p reading it, without a
 terminal."""
 import os
+import pathlib
+import shutil
 import stat
+import subprocess
+import tempfile
 
 import pytest
 
-from custovar_pty import encode, run, write_config
+from custovar_pty import CUSTOVAR, encode, gate_env, run, write_config
 
 USAGE = [
     "",
@@ -161,3 +165,30 @@ def test_check_reads_lines_from_a_pipe(tmp_path):
     write_config(tmp_path, b"alice,secret\r\n")
     assert run(["/p", "gate.cfg"], tmp_path, stdin=b"alice\nsecret\n").returncode == 0
     assert run(["/p", "gate.cfg"], tmp_path, stdin=b"alice\r\nsecret\r\n").returncode == 0
+
+
+@pytest.mark.skipif(os.geteuid() != 0 or shutil.which("setpriv") is None,
+                    reason="needs root to run the gate as another user")
+def test_directory_that_cannot_be_flushed_keeps_the_old_target():
+    # A directory that may be written but not read cannot be opened to flush the rename:
+    # the target must stay as it was, as the message says.
+    directory = tempfile.mkdtemp(dir="/tmp")
+    try:
+        os.chmod(directory, 0o755)
+        (pathlib.Path(directory) / "list").write_bytes(b"alice,secret\r\n")
+        inner = pathlib.Path(directory) / "w"
+        inner.mkdir()
+        (inner / "gate.cfg").write_bytes(b"old")
+        for path in (inner, inner / "gate.cfg"):
+            os.chown(path, 65534, 65534)
+        os.chmod(inner, 0o333)
+        r = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                            CUSTOVAR, "/c", "list", "w/gate.cfg"], cwd=directory,
+                           capture_output=True, env=gate_env(), timeout=10)
+        os.chmod(inner, 0o755)
+        assert r.returncode == 1
+        assert r.stderr.decode().startswith("Cannot write the config file; it is unchanged")
+        assert (inner / "gate.cfg").read_bytes() == b"old"
+        assert temp_files(inner) == []
+    finally:
+        shutil.rmtree(directory)

@@ -105,6 +105,29 @@ TEST_F(CustovarEncode, StepFaultLeavesTheOldTarget) {
   }
 }
 
+// Past the rename the old target is gone: the failure must not be reported as leaving it.
+TEST_F(CustovarEncode, DirectoryFlushFaultIsNoUnchangedTarget) {
+  Write("gate.cfg", "old");
+  FailReplaceStepForTest(ReplaceStep::SyncDirectory, EIO);
+  const EncodeResult result = Encode("abc");
+  EXPECT_EQ(result.outcome, EncodeOutcome::NotFlushed);
+  EXPECT_EQ(Read("gate.cfg"), "\x9D\x9E\x9F");
+  EXPECT_EQ(Entries(), 2) << "a temporary file was left";
+}
+
+// A run that ends by a signal or halts in the middle of /c removes the temporary file.
+TEST_F(CustovarEncode, CleanupOfAnInterruptedReplaceRemovesTheTemporaryFile) {
+  Write("gate.cfg", "old");
+  ReplaceTarget target;
+  ASSERT_EQ(BeginReplace(target, Path("gate.cfg").c_str()), ErrNone);
+  ASSERT_EQ(ReplaceWrite(target, "new", 3), ErrNone);
+  ASSERT_EQ(Entries(), 2);
+  ReplaceCleanup();
+  EXPECT_EQ(Entries(), 1);
+  EXPECT_EQ(Read("gate.cfg"), "old");
+  AbortReplace(target);
+}
+
 TEST_F(CustovarEncode, ArgumentsValid) {
   Write("list", "a,b\r");
   ASSERT_EQ(link(Path("list").c_str(), Path("hard").c_str()), 0);
