@@ -65,7 +65,6 @@ def test_three_wrong_passwords_halt_and_show_nothing(config, gate):
 def test_password_right_at_third_attempt_restores_the_terminal(config):
     t = Terminal.shell("stty -g > before; custovar /p gate.cfg; echo rc=$?; stty -g > after",
                        config)
-    t.child.setecho(False)
     try:
         answer(t, "Login: ", "alice")
         answer(t, "Password: ", "no")
