@@ -33,7 +33,7 @@ void TrackColumn(const char* bytes, std::size_t length) {
   }
 }
 
-// Output held back between ConsoleHold and ConsoleRelease.
+// Output held back between ConsoleHoldOutput and ConsoleReleaseOutput.
 bool Held = false;
 char HeldBytes[8192];
 std::size_t HeldLength = 0;
@@ -612,11 +612,11 @@ void ErrorWriteLn(const char* text, const char* detail) {
   ErrorWriteLn(line);
 }
 
-void ConsoleHold() {
+void ConsoleHoldOutput() {
   Held = true;
 }
 
-void ConsoleRelease() {
+void ConsoleReleaseOutput() {
   Held = false;
   if (HeldLength > 0) FlushHeld();
 }

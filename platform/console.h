@@ -73,10 +73,10 @@ void ConsoleForgetInput();
 void ErrorWriteLn(const char* text);
 void ErrorWriteLn(const char* text, const char* detail);  // "text: detail"
 
-// Between these two, standard output is collected and written at once by ConsoleRelease
+// Between these two, standard output is collected and written at once by ConsoleReleaseOutput
 // (or when the collection is full): for output that nobody waits to see piece by piece.
-void ConsoleHold();
-void ConsoleRelease();
+void ConsoleHoldOutput();
+void ConsoleReleaseOutput();
 
 // True once a write to standard output failed (a full disk, a closed pipe); its code.
 bool ConsoleFailed();

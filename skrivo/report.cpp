@@ -42,7 +42,7 @@ ReportFigures ComputeFigures(const ScanCounters& c, std::int64_t fileSize) {
 void PrintReport(const ScanCounters& c, std::int64_t fileSize) {
   const ReportFigures f = ComputeFigures(c, fileSize);
   // The report is written in microseconds: one write is enough for all of it.
-  ConsoleHold();
+  ConsoleHoldOutput();
   ConsoleWrite("done");
   ConsoleWriteLn();
   ConsoleWrite("------------------------------------------------------------");
@@ -83,7 +83,7 @@ void PrintReport(const ScanCounters& c, std::int64_t fileSize) {
     }
     ConsoleWriteLn();
   }
-  ConsoleRelease();
+  ConsoleReleaseOutput();
 }
 
 }  // namespace kvar::skrivo
