@@ -629,12 +629,20 @@ int ConsoleFailure() {
   return FailureCode;
 }
 
-void ShowBannerHead(const char* banner) {
-  ConsoleWriteLn();
+namespace {
+
+void ShowBannerLines(const char* banner) {
   ConsoleWriteGlyphs(banner);
   ConsoleWriteLn();
   ConsoleWrite(NoticeLine);
   ConsoleWriteLn();
+}
+
+}  // namespace
+
+void ShowBannerHead(const char* banner) {
+  ConsoleWriteLn();
+  ShowBannerLines(banner);
   ConsoleWriteLn();
 }
 
@@ -645,10 +653,7 @@ void HandleStandardOptions(const char* banner, void (*showUsage)()) {
     Terminate(0);
   }
   if (std::strcmp(Argument(1), "--version") == 0) {
-    ConsoleWriteGlyphs(banner);
-    ConsoleWriteLn();
-    ConsoleWrite(NoticeLine);
-    ConsoleWriteLn();
+    ShowBannerLines(banner);
     Terminate(0);
   }
 }
