@@ -191,9 +191,11 @@ DosError CommitReplace(ReplaceTarget& target) {
   int err = 0;
   if (Fault(ReplaceStep::Sync, err)) return Failed(target, err);
   if (fsync(fd) != 0) return Failed(target, errno);
-  const int closed = close(fd);
-  target.file.handle = -1;
-  if (closed != 0 && errno != EINTR) return Failed(target, errno);
+  const DosError closed = CloseFile(target.file);
+  if (closed != ErrNone) {
+    RemoveTemp(target);
+    return closed;
+  }
   // A directory that cannot be flushed is found before the target is touched.
   const int dirFd = OpenDirectory(target.path);
   if (dirFd < 0) return Failed(target, errno);
