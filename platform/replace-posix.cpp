@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rename.h"
 #include "runtime.h"
 
 namespace kvar {
@@ -39,12 +40,6 @@ bool Copy(char* out, const char* in, std::size_t length) {
   return true;
 }
 
-// Length of the directory part of `path` through its last '/', 0 when it has none.
-std::size_t DirectoryLength(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-}
-
 // Follows links from `name` into `out`; `st` and `exists` describe the file found.
 DosError Resolve(const char* name, char* out, struct stat& st, bool& exists) {
   if (!Copy(out, name, std::strlen(name))) return DosErrorFromErrno(ENAMETOOLONG);
@@ -67,7 +62,7 @@ DosError Resolve(const char* name, char* out, struct stat& st, bool& exists) {
       continue;
     }
     // A relative link is read from the directory that holds the link.
-    const std::size_t dir = DirectoryLength(out);
+    const std::size_t dir = SplitPath(out, nullptr, 0);
     if (dir + static_cast<std::size_t>(n) >= ReplacePathCapacity) {
       return DosErrorFromErrno(ENAMETOOLONG);
     }
@@ -92,12 +87,7 @@ DosError Failed(ReplaceTarget& target, int err) {
 // errno set when it cannot be.
 int OpenDirectory(const char* path) {
   char dir[ReplacePathCapacity];
-  const std::size_t length = DirectoryLength(path);
-  if (length == 0) {
-    Copy(dir, ".", 1);
-  } else {
-    Copy(dir, path, length);
-  }
+  if (SplitPath(path, dir, sizeof dir) == 0) Copy(dir, ".", 1);
   return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
@@ -116,7 +106,7 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
     if (faccessat(AT_FDCWD, target.path, W_OK, AT_EACCESS) != 0) return DosErrorFromErrno(errno);
   }
 
-  const std::size_t dir = DirectoryLength(target.path);
+  const std::size_t dir = SplitPath(target.path, nullptr, 0);
   const char* base = target.path + dir;
   int err = 0;
   if (Fault(ReplaceStep::Create, err)) return DosErrorFromErrno(err);
