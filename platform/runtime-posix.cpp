@@ -85,6 +85,7 @@ void OnFatal(int sig) {
   EndBySignal(sig);
 }
 
+// `handler` is one of ours, or SIG_IGN.
 void Catch(int sig, void (*handler)(int), struct sigaction* old) {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
@@ -134,10 +135,7 @@ void SetBreakHandler(BreakHandler handler) {
   Hooked = handler != nullptr ? 1 : 0;
   if (handler != nullptr && !KeysTaken) {
     Catch(SIGQUIT, OnBreak, &SavedQuit);
-    struct sigaction ignore {};
-    sigemptyset(&ignore.sa_mask);
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGTSTP, &ignore, &SavedSuspend);
+    Catch(SIGTSTP, SIG_IGN, &SavedSuspend);
     // A terminal that is left raw by a closed pipe must still be put back.
     Catch(SIGPIPE, OnFatal, nullptr);
     // So must it when any other signal ends the run by its default action; one that is
@@ -170,11 +168,8 @@ void CheckBreak() {
 }
 
 void Halt() {
-  struct sigaction ignore {};
-  sigemptyset(&ignore.sa_mask);
-  ignore.sa_handler = SIG_IGN;
   for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
-    sigaction(sig, &ignore, nullptr);
+    Catch(sig, SIG_IGN, nullptr);
   }
   Hooked = 0;
   BreakPending = 0;
