@@ -76,6 +76,7 @@ DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32
   const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t got = 0;
+  DosError err = ErrNone;
   while (got < want) {
     const ssize_t n = read(file.handle, out + got, want - got);
     if (n < 0) {
@@ -83,10 +84,8 @@ DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32
         CheckBreak();
         continue;
       }
-      const int err = errno;
-      file.position += got;
-      recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
-      return DosErrorFromErrno(err);
+      err = DosErrorFromErrno(errno);
+      break;
     }
     if (n == 0) {
       file.endSeen = true;
@@ -98,7 +97,7 @@ DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32
   }
   file.position += got;
   recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
-  return ErrNone;
+  return err;
 }
 
 DosError WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {
