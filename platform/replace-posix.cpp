@@ -110,32 +110,31 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
   const char* base = target.path + dir;
   int err = 0;
   if (Fault(ReplaceStep::Create, err)) return DosErrorFromErrno(err);
+  // ".<name>.<suffix>.tmp" beside the target, so that the rename stays on one file system.
+  // Only the suffix changes from one attempt to the next.
+  constexpr std::size_t SuffixLength = 6;
+  const std::size_t baseLength = std::strlen(base);
+  if (dir + 1 + baseLength + 1 + SuffixLength + 4 >= ReplacePathCapacity) {
+    return DosErrorFromErrno(ENAMETOOLONG);
+  }
+  char* p = target.temp;
+  std::memcpy(p, target.path, dir);
+  p += dir;
+  *p++ = '.';
+  std::memcpy(p, base, baseLength);
+  p += baseLength;
+  *p++ = '.';
+  char* const suffix = p;
+  std::memcpy(suffix + SuffixLength, ".tmp", 5);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6] = {};
+    unsigned char random[SuffixLength] = {};
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
       const unsigned long mix =
           static_cast<unsigned long>(getpid()) * 2654435761UL + static_cast<unsigned long>(attempt);
       std::memcpy(random, &mix, sizeof random);
     }
     static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    char suffix[sizeof random + 1];
-    for (std::size_t i = 0; i < sizeof random; ++i) suffix[i] = Alphabet[random[i] % 36];
-    suffix[sizeof random] = '\0';
-    const std::size_t baseLength = std::strlen(base);
-    // ".<name>.<suffix>.tmp" beside the target, so that the rename stays on one file system.
-    if (dir + 1 + baseLength + 1 + sizeof random + 4 >= ReplacePathCapacity) {
-      return DosErrorFromErrno(ENAMETOOLONG);
-    }
-    char* p = target.temp;
-    std::memcpy(p, target.path, dir);
-    p += dir;
-    *p++ = '.';
-    std::memcpy(p, base, baseLength);
-    p += baseLength;
-    *p++ = '.';
-    std::memcpy(p, suffix, sizeof random);
-    p += sizeof random;
-    std::memcpy(p, ".tmp", 5);
+    for (std::size_t i = 0; i < SuffixLength; ++i) suffix[i] = Alphabet[random[i] % 36];
 
     const int fd = open(target.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
