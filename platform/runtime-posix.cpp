@@ -26,7 +26,6 @@ char** ArgValues = nullptr;
 BreakHandler Installed = nullptr;
 volatile sig_atomic_t Hooked = 0;  // the signal handlers' view of Installed != nullptr
 volatile sig_atomic_t BreakPending = 0;
-void (*RestoreHook)() = nullptr;
 
 // The quit and suspend keys' actions from before a handler of the program's own.
 struct sigaction SavedQuit {};
@@ -59,7 +58,6 @@ void ShowCaret() {
 
 // Ends the process by `sig` itself, so that its parent sees how it ended.
 [[noreturn]] void EndBySignal(int sig) {
-  if (RestoreHook != nullptr) RestoreHook();
   TerminalRestore(true);
   ReplaceCleanup();
   signal(sig, SIG_DFL);
@@ -193,13 +191,8 @@ void WipeMemory(void* bytes, std::size_t length) {
 }
 
 void Terminate(int code) {
-  if (RestoreHook != nullptr) RestoreHook();
   TerminalRestore(false);
   std::exit(code);
-}
-
-void SetRestoreHook(void (*hook)()) {
-  RestoreHook = hook;
 }
 
 }  // namespace kvar
