@@ -137,7 +137,8 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
       return ErrNoMoreFiles;
     }
     std::strcpy(result.name, result.pattern);
-    Describe(dirfd(stream), result.name, S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN, result);
+    // The lookup has given the kind already: only a link needs a look at what it names.
+    Describe(dirfd(stream), result.name, static_cast<unsigned char>(IFTODT(st.st_mode)), result);
     result.literalDone = true;  // one entry at most: FindNext reports the end
     if (!Wanted(result)) {
       CloseStream(result);
