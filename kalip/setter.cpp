@@ -6,6 +6,7 @@
 #include "doserror.h"
 #include "files.h"
 #include "filetime.h"
+#include "rename.h"
 #include "runtime.h"
 #include "search.h"
 #include "stamp.h"
@@ -29,11 +30,8 @@ char MatchPath[MaxPatternLength + MaxNameLength + 2];
 std::size_t DirectoryLength = 0;
 
 void TakeDirectoryPart(const char* pattern) {
-  const char* slash = std::strrchr(pattern, '/');
   // FindFirst has accepted the pattern, so its directory part fits.
-  DirectoryLength = slash != nullptr ? static_cast<std::size_t>(slash - pattern) + 1 : 0;
-  std::memcpy(MatchPath, pattern, DirectoryLength);
-  MatchPath[DirectoryLength] = '\0';
+  DirectoryLength = SplitPath(pattern, MatchPath, sizeof MatchPath);
 }
 
 void Report(DosError err) {

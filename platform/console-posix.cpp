@@ -79,6 +79,13 @@ void Out(const char* bytes, std::size_t length) {
   TrackColumn(bytes, length);
 }
 
+// A cursor control sequence: it takes no cells and leaves the cursor at `column`.
+void OutControl(const char* sequence, std::size_t length, int column) {
+  CheckBreak();
+  WriteFd(STDOUT_FILENO, sequence, length);
+  Column = column;
+}
+
 std::size_t Pad(char* out, const char* body, std::size_t length, int width) {
   if (width > MaxWidth) width = MaxWidth;
   std::size_t pad = width > 0 && static_cast<std::size_t>(width) > length
@@ -219,9 +226,7 @@ void MoveToColumn(int column) {
   if (Screen) {
     char seq[32];
     const int n = std::snprintf(seq, sizeof seq, "\x1b[%dG", column);
-    CheckBreak();
-    WriteFd(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
-    Column = column;
+    OutControl(seq, static_cast<std::size_t>(n), column);
     return;
   }
   char blanks[256];
@@ -232,9 +237,7 @@ void MoveToColumn(int column) {
 
 void ClearScreen() {
   if (!Screen) return;
-  CheckBreak();
-  WriteFd(STDOUT_FILENO, "\x1b[H\x1b[2J", 7);
-  Column = 1;
+  OutControl("\x1b[H\x1b[2J", 7, 1);
 }
 
 void MoveCursor(int column, int row) {
@@ -245,9 +248,7 @@ void MoveCursor(int column, int row) {
   }
   char seq[48];
   const int n = std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", row, column);
-  CheckBreak();
-  WriteFd(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
-  Column = column;
+  OutControl(seq, static_cast<std::size_t>(n), column);
 }
 
 namespace {
@@ -629,12 +630,20 @@ int ConsoleFailure() {
   return FailureCode;
 }
 
-void ShowBannerHead(const char* banner) {
-  ConsoleWriteLn();
+namespace {
+
+void ShowBannerLines(const char* banner) {
   ConsoleWriteGlyphs(banner);
   ConsoleWriteLn();
   ConsoleWrite(NoticeLine);
   ConsoleWriteLn();
+}
+
+}  // namespace
+
+void ShowBannerHead(const char* banner) {
+  ConsoleWriteLn();
+  ShowBannerLines(banner);
   ConsoleWriteLn();
 }
 
@@ -645,10 +654,7 @@ void HandleStandardOptions(const char* banner, void (*showUsage)()) {
     Terminate(0);
   }
   if (std::strcmp(Argument(1), "--version") == 0) {
-    ConsoleWriteGlyphs(banner);
-    ConsoleWriteLn();
-    ConsoleWrite(NoticeLine);
-    ConsoleWriteLn();
+    ShowBannerLines(banner);
     Terminate(0);
   }
 }

@@ -38,6 +38,13 @@ DosError Opened(DosFile& file, int fd, std::uint32_t recordSize, FileAccess acce
   return ErrNone;
 }
 
+// A break that interrupts a waiting open (a FIFO without writer) is handled at once.
+int OpenResumed(const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  while ((fd = open(name, flags, mode)) < 0 && errno == EINTR) CheckBreak();
+  return fd;
+}
+
 }  // namespace
 
 DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
@@ -48,9 +55,7 @@ DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
   // reads and writes of a regular file.
   const int flags =
       (access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
-  int fd;
-  // A break that interrupts a waiting open (a FIFO without writer) is handled at once.
-  while ((fd = open(name, flags)) < 0 && errno == EINTR) CheckBreak();
+  const int fd = OpenResumed(name, flags);
   if (fd < 0) {
     // A directory opened for writing reports EISDIR; a missing one ENOENT.
     return DosErrorFromErrno(errno);
@@ -61,11 +66,7 @@ DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
 }
 
 DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize) {
-  int fd;
-  while ((fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666)) < 0 &&
-         errno == EINTR) {
-    CheckBreak();
-  }
+  const int fd = OpenResumed(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return DosErrorFromErrno(errno);
   return Opened(file, fd, recordSize, FileAccess::ReadWrite, false);
 }
@@ -75,6 +76,7 @@ DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32
   const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t got = 0;
+  DosError err = ErrNone;
   while (got < want) {
     const ssize_t n = read(file.handle, out + got, want - got);
     if (n < 0) {
@@ -82,10 +84,8 @@ DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32
         CheckBreak();
         continue;
       }
-      const int err = errno;
-      file.position += got;
-      recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
-      return DosErrorFromErrno(err);
+      err = DosErrorFromErrno(errno);
+      break;
     }
     if (n == 0) {
       file.endSeen = true;
@@ -97,7 +97,7 @@ DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32
   }
   file.position += got;
   recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
-  return ErrNone;
+  return err;
 }
 
 DosError WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {

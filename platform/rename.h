@@ -31,7 +31,8 @@ DosError RenameEntry(const char* oldName, const char* newName);
 
 // The directory part of `path`: everything through its last '/', "" when it has none. No
 // length limit: like snprintf, it returns the full length, and copies the part into `out`
-// (capacity bytes, NUL included) only when it fits; otherwise `out` is left empty.
+// (capacity bytes, NUL included) only when it fits; otherwise `out` is left empty. With
+// capacity 0 it gives the length alone and `out` may be null.
 std::size_t SplitPath(const char* path, char* out, std::size_t capacity);
 
 // Test hook: makes RenameEntry act as on a file system that refuses the no-replace flag,

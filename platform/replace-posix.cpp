@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rename.h"
 #include "runtime.h"
 
 namespace kvar {
@@ -39,12 +40,6 @@ bool Copy(char* out, const char* in, std::size_t length) {
   return true;
 }
 
-// Length of the directory part of `path` through its last '/', 0 when it has none.
-std::size_t DirectoryLength(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-}
-
 // Follows links from `name` into `out`; `st` and `exists` describe the file found.
 DosError Resolve(const char* name, char* out, struct stat& st, bool& exists) {
   if (!Copy(out, name, std::strlen(name))) return DosErrorFromErrno(ENAMETOOLONG);
@@ -67,7 +62,7 @@ DosError Resolve(const char* name, char* out, struct stat& st, bool& exists) {
       continue;
     }
     // A relative link is read from the directory that holds the link.
-    const std::size_t dir = DirectoryLength(out);
+    const std::size_t dir = SplitPath(out, nullptr, 0);
     if (dir + static_cast<std::size_t>(n) >= ReplacePathCapacity) {
       return DosErrorFromErrno(ENAMETOOLONG);
     }
@@ -92,12 +87,7 @@ DosError Failed(ReplaceTarget& target, int err) {
 // errno set when it cannot be.
 int OpenDirectory(const char* path) {
   char dir[ReplacePathCapacity];
-  const std::size_t length = DirectoryLength(path);
-  if (length == 0) {
-    Copy(dir, ".", 1);
-  } else {
-    Copy(dir, path, length);
-  }
+  if (SplitPath(path, dir, sizeof dir) == 0) Copy(dir, ".", 1);
   return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
@@ -116,36 +106,35 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
     if (faccessat(AT_FDCWD, target.path, W_OK, AT_EACCESS) != 0) return DosErrorFromErrno(errno);
   }
 
-  const std::size_t dir = DirectoryLength(target.path);
+  const std::size_t dir = SplitPath(target.path, nullptr, 0);
   const char* base = target.path + dir;
   int err = 0;
   if (Fault(ReplaceStep::Create, err)) return DosErrorFromErrno(err);
+  // ".<name>.<suffix>.tmp" beside the target, so that the rename stays on one file system.
+  // Only the suffix changes from one attempt to the next.
+  constexpr std::size_t SuffixLength = 6;
+  const std::size_t baseLength = std::strlen(base);
+  if (dir + 1 + baseLength + 1 + SuffixLength + 4 >= ReplacePathCapacity) {
+    return DosErrorFromErrno(ENAMETOOLONG);
+  }
+  char* p = target.temp;
+  std::memcpy(p, target.path, dir);
+  p += dir;
+  *p++ = '.';
+  std::memcpy(p, base, baseLength);
+  p += baseLength;
+  *p++ = '.';
+  char* const suffix = p;
+  std::memcpy(suffix + SuffixLength, ".tmp", 5);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6] = {};
+    unsigned char random[SuffixLength] = {};
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
       const unsigned long mix =
           static_cast<unsigned long>(getpid()) * 2654435761UL + static_cast<unsigned long>(attempt);
       std::memcpy(random, &mix, sizeof random);
     }
     static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    char suffix[sizeof random + 1];
-    for (std::size_t i = 0; i < sizeof random; ++i) suffix[i] = Alphabet[random[i] % 36];
-    suffix[sizeof random] = '\0';
-    const std::size_t baseLength = std::strlen(base);
-    // ".<name>.<suffix>.tmp" beside the target, so that the rename stays on one file system.
-    if (dir + 1 + baseLength + 1 + sizeof random + 4 >= ReplacePathCapacity) {
-      return DosErrorFromErrno(ENAMETOOLONG);
-    }
-    char* p = target.temp;
-    std::memcpy(p, target.path, dir);
-    p += dir;
-    *p++ = '.';
-    std::memcpy(p, base, baseLength);
-    p += baseLength;
-    *p++ = '.';
-    std::memcpy(p, suffix, sizeof random);
-    p += sizeof random;
-    std::memcpy(p, ".tmp", 5);
+    for (std::size_t i = 0; i < SuffixLength; ++i) suffix[i] = Alphabet[random[i] % 36];
 
     const int fd = open(target.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -191,9 +180,11 @@ DosError CommitReplace(ReplaceTarget& target) {
   int err = 0;
   if (Fault(ReplaceStep::Sync, err)) return Failed(target, err);
   if (fsync(fd) != 0) return Failed(target, errno);
-  const int closed = close(fd);
-  target.file.handle = -1;
-  if (closed != 0 && errno != EINTR) return Failed(target, errno);
+  const DosError closed = CloseFile(target.file);
+  if (closed != ErrNone) {
+    RemoveTemp(target);
+    return closed;
+  }
   // A directory that cannot be flushed is found before the target is touched.
   const int dirFd = OpenDirectory(target.path);
   if (dirFd < 0) return Failed(target, errno);

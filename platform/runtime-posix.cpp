@@ -26,7 +26,6 @@ char** ArgValues = nullptr;
 BreakHandler Installed = nullptr;
 volatile sig_atomic_t Hooked = 0;  // the signal handlers' view of Installed != nullptr
 volatile sig_atomic_t BreakPending = 0;
-void (*RestoreHook)() = nullptr;
 
 // The quit and suspend keys' actions from before a handler of the program's own.
 struct sigaction SavedQuit {};
@@ -59,7 +58,6 @@ void ShowCaret() {
 
 // Ends the process by `sig` itself, so that its parent sees how it ended.
 [[noreturn]] void EndBySignal(int sig) {
-  if (RestoreHook != nullptr) RestoreHook();
   TerminalRestore(true);
   ReplaceCleanup();
   signal(sig, SIG_DFL);
@@ -85,6 +83,7 @@ void OnFatal(int sig) {
   EndBySignal(sig);
 }
 
+// `handler` is one of ours, or SIG_IGN.
 void Catch(int sig, void (*handler)(int), struct sigaction* old) {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
@@ -134,10 +133,7 @@ void SetBreakHandler(BreakHandler handler) {
   Hooked = handler != nullptr ? 1 : 0;
   if (handler != nullptr && !KeysTaken) {
     Catch(SIGQUIT, OnBreak, &SavedQuit);
-    struct sigaction ignore {};
-    sigemptyset(&ignore.sa_mask);
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGTSTP, &ignore, &SavedSuspend);
+    Catch(SIGTSTP, SIG_IGN, &SavedSuspend);
     // A terminal that is left raw by a closed pipe must still be put back.
     Catch(SIGPIPE, OnFatal, nullptr);
     // So must it when any other signal ends the run by its default action; one that is
@@ -170,11 +166,8 @@ void CheckBreak() {
 }
 
 void Halt() {
-  struct sigaction ignore {};
-  sigemptyset(&ignore.sa_mask);
-  ignore.sa_handler = SIG_IGN;
   for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
-    sigaction(sig, &ignore, nullptr);
+    Catch(sig, SIG_IGN, nullptr);
   }
   Hooked = 0;
   BreakPending = 0;
@@ -198,13 +191,8 @@ void WipeMemory(void* bytes, std::size_t length) {
 }
 
 void Terminate(int code) {
-  if (RestoreHook != nullptr) RestoreHook();
   TerminalRestore(false);
   std::exit(code);
-}
-
-void SetRestoreHook(void (*hook)()) {
-  RestoreHook = hook;
 }
 
 }  // namespace kvar

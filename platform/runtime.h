@@ -44,8 +44,4 @@ void WipeMemory(void* bytes, std::size_t length);
 // Restores what the platform took over (terminal settings included) and exits.
 [[noreturn]] void Terminate(int code);
 
-// Registers a function that puts the terminal back; it is called by Terminate, by the
-// default break and by fatal signals, and must be async-signal-safe.
-void SetRestoreHook(void (*hook)());
-
 }  // namespace kvar

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "rename.h"
 #include "search.h"
 
 namespace kvar {
@@ -105,10 +106,10 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
   FindClose(result);
   result.mask = attributeMask;
   const std::size_t length = std::strlen(pattern);
-  const char* slash = std::strrchr(pattern, '/');
-  const char* namePart = slash != nullptr ? slash + 1 : pattern;
-  const std::size_t dirLength =
-      slash != nullptr ? static_cast<std::size_t>(slash - pattern) + 1 : 0;
+  // Left empty when the pattern is too long, which is refused next.
+  char directory[MaxPatternLength + 1];
+  const std::size_t dirLength = SplitPath(pattern, directory, sizeof directory);
+  const char* namePart = pattern + dirLength;
   if (length > static_cast<std::size_t>(MaxPatternLength) ||
       std::strlen(namePart) > static_cast<std::size_t>(MaxNameLength)) {
     return DosErrorFromErrno(ENAMETOOLONG);
@@ -122,13 +123,7 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
   }
   result.literalDone = false;
 
-  char directory[MaxPatternLength + 1];
-  if (dirLength == 0) {
-    std::strcpy(directory, ".");
-  } else {
-    std::memcpy(directory, pattern, dirLength);
-    directory[dirLength] = '\0';
-  }
+  if (dirLength == 0) std::strcpy(directory, ".");
   DIR* stream = opendir(directory);
   if (stream == nullptr) return OpenFailure(errno);
   result.stream = stream;
@@ -142,7 +137,8 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
       return ErrNoMoreFiles;
     }
     std::strcpy(result.name, result.pattern);
-    Describe(dirfd(stream), result.name, S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN, result);
+    // The lookup has given the kind already: only a link needs a look at what it names.
+    Describe(dirfd(stream), result.name, static_cast<unsigned char>(IFTODT(st.st_mode)), result);
     result.literalDone = true;  // one entry at most: FindNext reports the end
     if (!Wanted(result)) {
       CloseStream(result);
