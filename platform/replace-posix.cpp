@@ -144,10 +144,11 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
       ActiveValid = 1;
       return ErrNone;
     }
-    if (errno == EINTR) CheckBreak();
-    if (errno != EEXIST && errno != EINTR) {
+    const int err = errno;  // the break check may make calls of its own
+    if (err == EINTR) CheckBreak();
+    if (err != EEXIST && err != EINTR) {
       target.temp[0] = '\0';
-      return DosErrorFromErrno(errno);
+      return DosErrorFromErrno(err);
     }
   }
   target.temp[0] = '\0';
