@@ -144,11 +144,11 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
       ActiveValid = 1;
       return ErrNone;
     }
-    const int err = errno;  // the break check may make calls of its own
-    if (err == EINTR) CheckBreak();
-    if (err != EEXIST && err != EINTR) {
+    const int failure = errno;  // the break check may make calls of its own
+    if (failure == EINTR) CheckBreak();
+    if (failure != EEXIST && failure != EINTR) {
       target.temp[0] = '\0';
-      return DosErrorFromErrno(err);
+      return DosErrorFromErrno(failure);
     }
   }
   target.temp[0] = '\0';
