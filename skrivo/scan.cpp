@@ -144,8 +144,10 @@ ScanKernel BestKernel() {
   return ScanKernel::Plain;
 }
 
-TextScanner::TextScanner(ScanKernel kernel)
-    : kernel_(KernelAvailable(kernel) ? kernel : ScanKernel::Plain), feed_(FeedOf(kernel_)) {}
+TextScanner::TextScanner(ScanKernel kernel, LineEnds ends)
+    : kernel_(KernelAvailable(kernel) ? kernel : ScanKernel::Plain), feed_(FeedOf(kernel_)) {
+  state_.lineEnds = ends;
+}
 
 void TextScanner::Feed(const unsigned char* data, std::size_t length) {
   feed_(state_, data, length);

@@ -40,8 +40,13 @@ bool KernelAvailable(ScanKernel kernel);
 // The fastest kernel this processor can run.
 ScanKernel BestKernel();
 
+// What ends a text line (a paragraph and a display line): a CR LF pair always, and with
+// CrLfOrLf also an LF that follows no CR. Every other count is the same in both.
+enum class LineEnds : std::uint8_t { CrLf, CrLfOrLf };
+
 // What a scan carries from one block to the next.
 struct ScanState {
+  LineEnds lineEnds = LineEnds::CrLf;
   ScanCounters counters;
   std::uint8_t previousClass = 0;  // class of the last byte fed; 0 before the first
   bool previousPrintable = false;
@@ -56,7 +61,7 @@ using FeedFunction = void (*)(ScanState&, const unsigned char*, std::size_t);
 class TextScanner {
  public:
   // An unavailable kernel falls back to Plain.
-  explicit TextScanner(ScanKernel kernel = BestKernel());
+  explicit TextScanner(ScanKernel kernel = BestKernel(), LineEnds ends = LineEnds::CrLf);
 
   void Feed(const unsigned char* data, std::size_t length);
 
