@@ -1,3 +1,4 @@
+#include "rename-system.h"
 #include "rename.h"
 
 #include <fcntl.h>
@@ -97,17 +98,9 @@ DosError RenameEntry(const char* oldName, const char* newName) {
   return RenameByLink(oldName, newName);
 }
 
-std::size_t SplitPath(const char* path, char* out, std::size_t capacity) {
+std::size_t DirectoryPartLength(const char* path) {
   const char* slash = std::strrchr(path, '/');
-  const std::size_t length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-  if (capacity == 0) return length;
-  if (length >= capacity) {
-    out[0] = '\0';
-    return length;
-  }
-  std::memcpy(out, path, length);
-  out[length] = '\0';
-  return length;
+  return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
 }
 
 void SetRenameRefusalForTest(RenameRefusal refusal) {

@@ -1,0 +1,12 @@
+// What the shared path splitting (rename.cpp) asks of the system's half. Not for the programs.
+#pragma once
+
+#include <cstddef>
+
+namespace kvar {
+
+// The length of the directory part of `path`, through the separator that ends it; 0 when
+// it has none.
+std::size_t DirectoryPartLength(const char* path);
+
+}  // namespace kvar
