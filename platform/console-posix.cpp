@@ -19,7 +19,7 @@ namespace {
 bool Screen = false;
 bool Utf8 = false;
 int Column = 1;
-int FailureCode = 0;
+DosError FailureCode = ErrNone;
 
 void TrackColumn(const char* bytes, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
@@ -66,7 +66,7 @@ void WriteDirect(int fd, const char* bytes, std::size_t length) {
     const ssize_t n = write(fd, bytes, length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (fd == STDOUT_FILENO && FailureCode == 0) FailureCode = errno;
+      if (fd == STDOUT_FILENO && FailureCode == ErrNone) FailureCode = DosErrorFromErrno(errno);
       return;
     }
     bytes += n;
@@ -213,10 +213,10 @@ void ConsoleReleaseOutput() {
 }
 
 bool ConsoleFailed() {
-  return FailureCode != 0;
+  return FailureCode != ErrNone;
 }
 
-int ConsoleFailure() {
+DosError ConsoleFailure() {
   return FailureCode;
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "doserror.h"
+
 namespace kvar {
 
 // Called by PlatformStart: decides whether standard output is a screen that takes cursor
@@ -80,7 +82,7 @@ void ConsoleReleaseOutput();
 
 // True once a write to standard output failed (a full disk, a closed pipe); its code.
 bool ConsoleFailed();
-int ConsoleFailure();
+DosError ConsoleFailure();
 
 // The head of every usage screen: an empty line, the banner, the notice line, an empty line.
 void ShowBannerHead(const char* banner);

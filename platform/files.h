@@ -15,7 +15,7 @@ enum class FileAccess : std::uint8_t {
 
 // One open file. Sizes and counts are in records of `recordSize` bytes.
 struct DosFile {
-  int handle = -1;
+  std::intptr_t handle = -1;  // the system's own, opaque here; -1 when closed
   std::uint32_t recordSize = 1;
   bool seekable = false;       // a regular file, whose size is known
   bool endSeen = false;        // a read delivered nothing

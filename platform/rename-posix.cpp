@@ -10,6 +10,8 @@
 #include <cstring>
 
 namespace kvar {
+
+const DosError ErrNameTooLong = SystemErrorBase + ENAMETOOLONG;
 namespace {
 
 RenameRefusal Refusal = RenameRefusal::None;

@@ -1,7 +1,6 @@
 // Renaming and path splitting.
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +14,7 @@ inline constexpr std::size_t PathCapacity = 4096;
 
 // A path or one of its names is longer than the system allows (the system's own code, so
 // DosErrorText gives the system's reason).
-inline constexpr DosError ErrNameTooLong = SystemErrorBase + ENAMETOOLONG;
+extern const DosError ErrNameTooLong;
 
 // Renames a file, directory or symbolic link (the link itself), never replacing an existing
 // entry, an empty directory included. ErrFileNotFound: the old name is missing;

@@ -71,7 +71,7 @@ int Run() {
   // The size is what was read, so that pipes and devices report theirs too.
   PrintReport(Scanner.Counters(), BytesScanned);
   if (ConsoleFailed()) {
-    ErrorWriteLn("Cannot write the report", std::strerror(ConsoleFailure()));
+    ErrorWriteLn("Cannot write the report", DosErrorText(ConsoleFailure()));
     return 1;
   }
   return 0;
