@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "doserror.h"
+
 namespace kvar {
 
 // The programs' glyphs may be written as UTF-8.
@@ -19,6 +21,22 @@ int ConsoleReadByte();
 // Bytes to standard output that leave the cursor's column as it is known (line editing
 // keeps its own model of the cursor).
 void ConsoleWriteUncounted(const char* bytes, std::size_t length);
+
+enum class ConsoleStream : unsigned char { Output, Error };
+
+// Writes all of `bytes` to the stream at once (a failure on standard output is noted with
+// ConsoleNoteFailure).
+void ConsoleWriteDirect(ConsoleStream stream, const char* bytes, std::size_t length);
+
+// Kept by the shared console: the first failure of standard output, the cursor's column.
+void ConsoleNoteFailure(DosError code);
+void ConsoleResetColumn();
+
+// A cursor control of the system's: it takes no cells and leaves the cursor at `column`.
+void ConsoleWriteControl(const char* sequence, std::size_t length, int column);
+
+// Blanks from the cursor up to `column` of the current row.
+void ConsoleWriteBlanksTo(int column);
 
 // Cells one character takes on the screen.
 int ConsoleCharWidth(const unsigned char* bytes, std::size_t length);

@@ -14,6 +14,126 @@
 namespace kvar {
 namespace {
 
+int Column = 1;
+DosError FailureCode = ErrNone;
+
+void TrackColumn(const char* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\n' || c == '\r') {
+      Column = 1;
+    } else if (c == '\b') {
+      if (Column > 1) --Column;
+    } else if (c >= 32 && !(ConsoleUtf8() && (c & 0xC0) == 0x80)) {
+      ++Column;  // UTF-8 continuation bytes share their character's cell
+    }
+  }
+}
+
+// Output held back between ConsoleHoldOutput and ConsoleReleaseOutput.
+bool Held = false;
+char HeldBytes[8192];
+std::size_t HeldLength = 0;
+
+void FlushHeld() {
+  const std::size_t length = HeldLength;
+  HeldLength = 0;
+  ConsoleWriteDirect(ConsoleStream::Output, HeldBytes, length);
+}
+
+void WriteFd(ConsoleStream stream, const char* bytes, std::size_t length) {
+  if (stream == ConsoleStream::Output && Held) {
+    if (HeldLength + length > sizeof HeldBytes) FlushHeld();
+    if (length <= sizeof HeldBytes) {
+      std::memcpy(HeldBytes + HeldLength, bytes, length);
+      HeldLength += length;
+      return;
+    }
+  } else if (HeldLength > 0) {
+    FlushHeld();  // keeps standard output and standard error in their order
+  }
+  ConsoleWriteDirect(stream, bytes, length);
+}
+
+void Out(const char* bytes, std::size_t length) {
+  CheckBreak();
+  WriteFd(ConsoleStream::Output, bytes, length);
+  TrackColumn(bytes, length);
+}
+
+// A cursor control sequence: it takes no cells and leaves the cursor at `column`.
+}  // namespace
+
+void ConsoleWriteControl(const char* sequence, std::size_t length, int column) {
+  CheckBreak();
+  WriteFd(ConsoleStream::Output, sequence, length);
+  Column = column;
+}
+
+void ConsoleResetColumn() {
+  Column = 1;
+}
+
+void ConsoleNoteFailure(DosError code) {
+  if (FailureCode == ErrNone) FailureCode = code;
+}
+
+void ConsoleWrite(const char* text) {
+  Out(text, std::strlen(text));
+}
+
+void ConsoleWrite(const char* bytes, std::size_t length) {
+  Out(bytes, length);
+}
+
+int ConsoleColumn() {
+  return Column;
+}
+
+void ConsoleWriteUncounted(const char* bytes, std::size_t length) {
+  WriteFd(ConsoleStream::Output, bytes, length);
+}
+
+void ConsoleWriteBlanksTo(int column) {
+  char blanks[256];
+  const std::size_t count = static_cast<std::size_t>(column - Column);
+  std::memset(blanks, ' ', count < sizeof blanks ? count : sizeof blanks);
+  Out(blanks, count < sizeof blanks ? count : sizeof blanks);
+}
+
+void ErrorWriteLn(const char* text) {
+  CheckBreak();
+  char line[1024];
+  const std::size_t n = std::strlen(text);
+  if (n + 1 < sizeof line) {
+    std::memcpy(line, text, n);
+    line[n] = '\n';
+    WriteFd(ConsoleStream::Error, line, n + 1);  // one write keeps the line whole
+    return;
+  }
+  WriteFd(ConsoleStream::Error, text, n);
+  WriteFd(ConsoleStream::Error, "\n", 1);
+}
+
+void ConsoleHoldOutput() {
+  Held = true;
+}
+
+void ConsoleReleaseOutput() {
+  Held = false;
+  if (HeldLength > 0) FlushHeld();
+}
+
+bool ConsoleFailed() {
+  return FailureCode != ErrNone;
+}
+
+DosError ConsoleFailure() {
+  return FailureCode;
+}
+
+namespace {
+
 std::size_t Pad(char* out, const char* body, std::size_t length, int width) {
   if (width > MaxWidth) width = MaxWidth;
   std::size_t pad = width > 0 && static_cast<std::size_t>(width) > length
