@@ -21,6 +21,8 @@ bool Utf8 = false;
 
 }  // namespace
 
+const char ErrorLineEnd[] = "\n";
+
 void ConsoleStart() {
   const char* term = std::getenv("TERM");
   Screen =

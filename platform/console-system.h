@@ -32,6 +32,12 @@ void ConsoleWriteDirect(ConsoleStream stream, const char* bytes, std::size_t len
 void ConsoleNoteFailure(DosError code);
 void ConsoleResetColumn();
 
+// The line end of a failure message on standard error.
+extern const char ErrorLineEnd[];
+
+// Writes what ConsoleHoldOutput has held so far, before a cursor move that is no write.
+void ConsoleFlushHeld();
+
 // A cursor control of the system's: it takes no cells and leaves the cursor at `column`.
 void ConsoleWriteControl(const char* sequence, std::size_t length, int column);
 

@@ -61,8 +61,11 @@ void Out(const char* bytes, std::size_t length) {
   TrackColumn(bytes, length);
 }
 
-// A cursor control sequence: it takes no cells and leaves the cursor at `column`.
 }  // namespace
+
+void ConsoleFlushHeld() {
+  if (HeldLength > 0) FlushHeld();
+}
 
 void ConsoleWriteControl(const char* sequence, std::size_t length, int column) {
   CheckBreak();
@@ -105,14 +108,15 @@ void ErrorWriteLn(const char* text) {
   CheckBreak();
   char line[1024];
   const std::size_t n = std::strlen(text);
-  if (n + 1 < sizeof line) {
+  const std::size_t end = std::strlen(ErrorLineEnd);
+  if (n + end < sizeof line) {
     std::memcpy(line, text, n);
-    line[n] = '\n';
-    WriteFd(ConsoleStream::Error, line, n + 1);  // one write keeps the line whole
+    std::memcpy(line + n, ErrorLineEnd, end);
+    WriteFd(ConsoleStream::Error, line, n + end);  // one write keeps the line whole
     return;
   }
   WriteFd(ConsoleStream::Error, text, n);
-  WriteFd(ConsoleStream::Error, "\n", 1);
+  WriteFd(ConsoleStream::Error, ErrorLineEnd, end);
 }
 
 void ConsoleHoldOutput() {

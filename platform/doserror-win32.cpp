@@ -1,0 +1,100 @@
+#include <cerrno>
+#include <cstdio>
+
+#include "doserror-system.h"
+#include "doserror.h"
+#include "system-win32.h"
+
+namespace kvar {
+
+bool ToWide(const char* text, wchar_t* out, std::size_t capacity) {
+  if (capacity == 0) return false;
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, out, static_cast<int>(capacity));
+  if (n <= 0) {
+    out[0] = L'\0';
+    return false;
+  }
+  return true;
+}
+
+std::size_t ToUtf8(const wchar_t* text, int length, char* out, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, out,
+                                    static_cast<int>(capacity) - 1, nullptr, nullptr);
+  if (n <= 0 && length != 0) {
+    out[0] = '\0';
+    return 0;
+  }
+  std::size_t bytes = static_cast<std::size_t>(n);
+  // A NUL-terminated text brings its NUL along.
+  if (length < 0 && bytes > 0) --bytes;
+  out[bytes] = '\0';
+  return bytes;
+}
+
+DosError DosErrorFromSystem(DWORD code) {
+  switch (code) {
+    case ERROR_SUCCESS:
+      return ErrNone;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return ErrFileExists;
+    default:
+      // The system's codes are DOS's: they pass as they are.
+      return code < 0xFFFF ? static_cast<DosError>(code) : static_cast<DosError>(ERROR_GEN_FAILURE);
+  }
+}
+
+// The C runtime's codes, for the few places that hold one.
+DosError DosErrorFromErrno(int err) {
+  switch (err) {
+    case 0:
+      return ErrNone;
+    case ENOENT:
+      return ErrFileNotFound;
+    case ENOTDIR:
+      return ErrPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return ErrTooManyOpen;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return ErrAccessDenied;
+    case EXDEV:
+      return ErrNotSameDevice;
+    case EEXIST:
+    case ENOTEMPTY:
+      return ErrFileExists;
+    case ENOSPC:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+const char* SystemErrorText(DosError code) {
+  static char text[1024];
+  wchar_t wide[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), wide,
+                           sizeof wide / sizeof wide[0], nullptr);
+  if (n == 0) {
+    n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       wide, sizeof wide / sizeof wide[0], nullptr);
+  }
+  // The system's texts end in a full stop and a line end; the platform's have neither.
+  while (n > 0 && (wide[n - 1] == L'\r' || wide[n - 1] == L'\n' || wide[n - 1] == L'.' ||
+                   wide[n - 1] == L' ')) {
+    --n;
+  }
+  if (n == 0 || ToUtf8(wide, static_cast<int>(n), text, sizeof text) == 0) {
+    std::snprintf(text, sizeof text, "System error %u", static_cast<unsigned>(code));
+  }
+  return text;
+}
+
+}  // namespace kvar

@@ -1,0 +1,36 @@
+// What the Windows sources of the platform share: UTF-8 and UTF-16 names, and the mapping
+// of the system's error codes. Included by *-win32.cpp alone.
+#pragma once
+
+#include <windows.h>
+
+// windows.h names its wide or narrow function by macro; kvar has a CreateFile of its own.
+#undef CreateFile
+
+#include <cstddef>
+
+#include "doserror.h"
+
+namespace kvar {
+
+// The longest name the system's wide calls take, its NUL included.
+inline constexpr std::size_t WideNameCapacity = 32768;
+
+// UTF-8 to UTF-16, NUL-terminated. False (and `out` empty) when it does not fit.
+bool ToWide(const char* text, wchar_t* out, std::size_t capacity);
+
+// UTF-16 to UTF-8, NUL-terminated; `length` -1 for a NUL-terminated text. Returns the bytes
+// written, NUL not counted; 0 when it does not fit.
+std::size_t ToUtf8(const wchar_t* text, int length, char* out, std::size_t capacity);
+
+// A GetLastError code as the platform's code.
+DosError DosErrorFromSystem(DWORD code);
+inline DosError LastDosError() {
+  return DosErrorFromSystem(GetLastError());
+}
+
+// Set by a console control event that is a break (Ctrl-C, Ctrl-Break), so that a wait for
+// keys ends at once.
+HANDLE BreakEvent();
+
+}  // namespace kvar
