@@ -19,8 +19,8 @@ bool ToWide(const char* text, wchar_t* out, std::size_t capacity) {
 
 std::size_t ToUtf8(const wchar_t* text, int length, char* out, std::size_t capacity) {
   if (capacity == 0) return 0;
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, out,
-                                    static_cast<int>(capacity) - 1, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, out, static_cast<int>(capacity) - 1,
+                                    nullptr, nullptr);
   if (n <= 0 && length != 0) {
     out[0] = '\0';
     return 0;

@@ -1,0 +1,110 @@
+#include <chrono>
+
+#include "filetime.h"
+#include "system-win32.h"
+
+namespace kvar {
+namespace {
+
+constexpr std::uint64_t TicksPerSecond = 10000000;  // FILETIME counts 100 ns
+
+std::uint64_t Ticks(const FILETIME& t) {
+  return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+}
+
+FILETIME FromTicks(std::uint64_t ticks) {
+  return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+// Local time of the UTC instant `ticks` by the time-zone rule of that date.
+bool ToLocal(std::uint64_t ticks, SYSTEMTIME& local) {
+  const FILETIME utcTime = FromTicks(ticks);
+  SYSTEMTIME utc{};
+  return FileTimeToSystemTime(&utcTime, &utc) &&
+         SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+}
+
+bool SameFields(const SYSTEMTIME& t, const DateTimeFields& f) {
+  return t.wYear == f.year && t.wMonth == f.month && t.wDay == f.day && t.wHour == f.hour &&
+         t.wMinute == f.minute && t.wSecond == f.second;
+}
+
+// Daylight-saving time is in force at the local time `local` of the instant `ticks` when its
+// offset from UTC is not the standard one of that year.
+bool IsDaylight(std::uint64_t ticks, const SYSTEMTIME& local) {
+  TIME_ZONE_INFORMATION zone{};
+  if (!GetTimeZoneInformationForYear(local.wYear, nullptr, &zone)) return false;
+  FILETIME localTime{};
+  if (!SystemTimeToFileTime(&local, &localTime)) return false;
+  const auto biasMinutes =
+      (static_cast<long long>(ticks) - static_cast<long long>(Ticks(localTime))) /
+      static_cast<long long>(TicksPerSecond * 60);
+  return biasMinutes != zone.Bias + zone.StandardBias;
+}
+
+}  // namespace
+
+DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp) {
+  FILETIME written{};
+  if (!GetFileTime(reinterpret_cast<HANDLE>(file.handle), nullptr, nullptr, &written)) {
+    return LastDosError();
+  }
+  const std::uint64_t ticks = Ticks(written);
+  SYSTEMTIME local{};
+  if (!ToLocal(ticks - ticks % TicksPerSecond, local)) return ErrTimeOutOfRange;
+  stamp.fields.year = local.wYear;
+  stamp.fields.month = local.wMonth;
+  stamp.fields.day = local.wDay;
+  stamp.fields.hour = local.wHour;
+  stamp.fields.minute = local.wMinute;
+  stamp.fields.second = local.wSecond;
+  stamp.nanoseconds = static_cast<std::uint32_t>(ticks % TicksPerSecond) * 100u;
+  stamp.daylightSaving = IsDaylight(ticks - ticks % TicksPerSecond, local);
+  return ErrNone;
+}
+
+DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp) {
+  using namespace std::chrono;
+  const DateTimeFields& f = stamp.fields;
+  if (stamp.nanoseconds > 999999999u) return ErrTimeOutOfRange;
+  const year_month_day date{year{f.year}, month{f.month}, day{f.day}};
+  if (f.year < 1601 || f.year > 30827 || !date.ok() || f.hour > 23 || f.minute > 59 ||
+      f.second > 59) {
+    return ErrTimeOutOfRange;
+  }
+  SYSTEMTIME local{};
+  local.wYear = f.year;
+  local.wMonth = f.month;
+  local.wDay = f.day;
+  local.wHour = f.hour;
+  local.wMinute = f.minute;
+  local.wSecond = f.second;
+  SYSTEMTIME utc{};
+  FILETIME first{};
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
+      !SystemTimeToFileTime(&utc, &first)) {
+    return ErrTimeOutOfRange;
+  }
+  // The system picks one instant for every local time; those an hour or so either side are
+  // tried too, and a candidate counts only when it reads back as the same local time. A
+  // skipped time has none; a repeated one two, of which `daylightSaving` picks.
+  const std::uint64_t base = Ticks(first);
+  const std::uint64_t hour = 3600 * TicksPerSecond;
+  bool found = false;
+  std::uint64_t chosen = 0;
+  for (const std::uint64_t candidate : {base, base - hour, base + hour}) {
+    SYSTEMTIME back{};
+    if (!ToLocal(candidate, back) || !SameFields(back, f)) continue;
+    if (!found || IsDaylight(candidate, back) == stamp.daylightSaving) chosen = candidate;
+    found = true;
+  }
+  if (!found) return ErrNonexistentTime;
+  const FILETIME written = FromTicks(chosen + stamp.nanoseconds / 100u);
+  // No access time: it stays as it is.
+  if (!SetFileTime(reinterpret_cast<HANDLE>(file.handle), nullptr, nullptr, &written)) {
+    return LastDosError();
+  }
+  return ErrNone;
+}
+
+}  // namespace kvar

@@ -1,0 +1,37 @@
+#include "rename-system.h"
+#include "rename.h"
+#include "system-win32.h"
+
+namespace kvar {
+
+const DosError ErrNameTooLong = ERROR_FILENAME_EXCED_RANGE;
+
+std::size_t DirectoryPartLength(const char* path) {
+  std::size_t length = 0;
+  // A drive's colon ends a directory part of its own ("C:name" is in C:'s current folder).
+  if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+      path[1] == ':') {
+    length = 2;
+  }
+  for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '\\' || path[i] == '/') length = i + 1;
+  }
+  return length;
+}
+
+DosError RenameEntry(const char* oldName, const char* newName) {
+  static wchar_t oldWide[WideNameCapacity];
+  static wchar_t newWide[WideNameCapacity];
+  if (!ToWide(oldName, oldWide, WideNameCapacity) || !ToWide(newName, newWide, WideNameCapacity)) {
+    return ErrNameTooLong;
+  }
+  // Neither replacing nor copying: an existing new name is refused and another drive is 17.
+  if (MoveFileExW(oldWide, newWide, 0)) return ErrNone;
+  return LastDosError();
+}
+
+void SetRenameRefusalForTest(RenameRefusal) {
+  // The system's rename refuses to replace by itself: there is no fallback to test.
+}
+
+}  // namespace kvar

@@ -1,0 +1,193 @@
+#include <cstring>
+
+#include "rename.h"
+#include "replace.h"
+#include "runtime.h"
+#include "system-win32.h"
+
+// After windows.h, which it needs.
+#include <sddl.h>
+
+namespace kvar {
+namespace {
+
+// The temporary file of the replace in progress, for removal on a way out by a control event.
+wchar_t ActiveTemp[WideNameCapacity] = {};
+volatile LONG ActiveValid = 0;
+
+ReplaceStep FaultStep = ReplaceStep::None;
+DosError FaultError = ErrNone;
+
+bool Fault(ReplaceStep step, DosError& err) {
+  if (FaultStep != step) return false;
+  err = FaultError;
+  FaultStep = ReplaceStep::None;
+  return true;
+}
+
+wchar_t TargetWide[WideNameCapacity];
+
+void RemoveTemp(ReplaceTarget& target) {
+  if (target.file.handle != -1) CloseFile(target.file);
+  if (ActiveValid != 0) DeleteFileW(ActiveTemp);
+  target.temp[0] = '\0';
+  ActiveValid = 0;
+}
+
+DosError Failed(ReplaceTarget& target, DosError err) {
+  RemoveTemp(target);
+  return err;
+}
+
+// The access list of a new target: its owner alone may use it (a file of passwords).
+struct OwnerOnly {
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  OwnerOnly() {
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                             &descriptor, nullptr)) {
+      attributes.lpSecurityDescriptor = descriptor;
+    }
+  }
+  ~OwnerOnly() {
+    if (descriptor != nullptr) LocalFree(descriptor);
+  }
+  OwnerOnly(const OwnerOnly&) = delete;
+  OwnerOnly& operator=(const OwnerOnly&) = delete;
+};
+
+}  // namespace
+
+DosError BeginReplace(ReplaceTarget& target, const char* name) {
+  target = ReplaceTarget{};
+  const std::size_t nameLength = std::strlen(name);
+  if (nameLength >= ReplacePathCapacity || !ToWide(name, TargetWide, WideNameCapacity)) {
+    return ErrNameTooLong;
+  }
+  std::memcpy(target.path, name, nameLength + 1);
+  const DWORD attributes = GetFileAttributesW(TargetWide);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) return DosErrorFromSystem(code);
+  } else {
+    target.existed = true;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+      return ErrAccessDenied;
+    }
+  }
+
+  DosError err = ErrNone;
+  if (Fault(ReplaceStep::Create, err)) return err;
+  // "<name>.<suffix>.tmp" beside the target, so that the replace stays on one volume.
+  const std::size_t dir = SplitPath(target.path, nullptr, 0);
+  constexpr std::size_t SuffixLength = 8;
+  if (nameLength + 1 + SuffixLength + 4 >= ReplacePathCapacity) return ErrNameTooLong;
+  char* p = target.temp;
+  std::memcpy(p, target.path, dir);
+  p += dir;
+  std::memcpy(p, target.path + dir, nameLength - dir);
+  p += nameLength - dir;
+  *p++ = '.';
+  char* const suffix = p;
+  std::memcpy(suffix + SuffixLength, ".tmp", 5);
+  OwnerOnly owner;
+  for (DWORD attempt = 0; attempt < 100; ++attempt) {
+    const DWORD mix = (GetCurrentProcessId() * 2654435761u) ^ (GetTickCount() + attempt * 40503u);
+    static constexpr char Alphabet[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < SuffixLength; ++i) suffix[i] = Alphabet[(mix >> (4 * i)) & 15];
+    if (!ToWide(target.temp, ActiveTemp, WideNameCapacity)) break;
+    const HANDLE h = ::CreateFileW(ActiveTemp, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                   target.existed ? nullptr : &owner.attributes, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      target.file.handle = reinterpret_cast<std::intptr_t>(h);
+      target.file.recordSize = 1;
+      ActiveValid = 1;
+      return ErrNone;
+    }
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      target.temp[0] = '\0';
+      return DosErrorFromSystem(code);
+    }
+  }
+  target.temp[0] = '\0';
+  return ErrFileExists;
+}
+
+DosError ReplaceWrite(ReplaceTarget& target, const void* bytes, std::uint32_t count) {
+  DosError err = ErrNone;
+  if (Fault(ReplaceStep::Write, err)) return Failed(target, err);
+  const DosError written = WriteBlock(target.file, bytes, count);
+  if (written != ErrNone) RemoveTemp(target);
+  return written;
+}
+
+DosError CommitReplace(ReplaceTarget& target) {
+  if (target.file.handle == -1) return ErrAccessDenied;
+  DosError err = ErrNone;
+  if (Fault(ReplaceStep::Sync, err)) return Failed(target, err);
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(target.file.handle))) {
+    return Failed(target, LastDosError());
+  }
+  const DosError closed = CloseFile(target.file);
+  if (closed != ErrNone) return Failed(target, closed);
+  if (!ToWide(target.path, TargetWide, WideNameCapacity)) return Failed(target, ErrNameTooLong);
+  // An existing target keeps its security and attributes; a new one takes the temporary
+  // file's owner-only access list with it.
+  const bool renamed =
+      !Fault(ReplaceStep::Rename, err) &&
+      (target.existed ? ReplaceFileW(TargetWide, ActiveTemp, nullptr, 0, nullptr, nullptr) != 0
+                      : MoveFileExW(ActiveTemp, TargetWide, MOVEFILE_WRITE_THROUGH) != 0);
+  if (!renamed) return Failed(target, err != ErrNone ? err : LastDosError());
+  target.temp[0] = '\0';
+  ActiveValid = 0;
+  target.replaced = true;
+  // The volume's own journal makes the rename durable; there is no folder to flush.
+  if (Fault(ReplaceStep::SyncDirectory, err)) return err;
+  return ErrNone;
+}
+
+void AbortReplace(ReplaceTarget& target) {
+  RemoveTemp(target);
+}
+
+void ReplaceCleanup() {
+  if (ActiveValid == 0) return;
+  ActiveValid = 0;
+  DeleteFileW(ActiveTemp);
+}
+
+DosError SameFile(const char* first, const char* second, bool& same) {
+  same = false;
+  static wchar_t wide[WideNameCapacity];
+  BY_HANDLE_FILE_INFORMATION info[2] = {};
+  const char* names[2] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    if (!ToWide(names[i], wide, WideNameCapacity)) return ErrNameTooLong;
+    const HANDLE h = ::CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                 ? ErrNone
+                 : DosErrorFromSystem(code);
+    }
+    const BOOL ok = GetFileInformationByHandle(h, &info[i]);
+    const DWORD code = GetLastError();
+    CloseHandle(h);
+    if (!ok) return DosErrorFromSystem(code);
+  }
+  same = info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+         info[0].nFileIndexLow == info[1].nFileIndexLow;
+  return ErrNone;
+}
+
+void FailReplaceStepForTest(ReplaceStep step, int err) {
+  // Error 0 clears the fault, as it says.
+  FaultStep = err == 0 ? ReplaceStep::None : step;
+  FaultError = DosErrorFromErrno(err);
+}
+
+}  // namespace kvar
