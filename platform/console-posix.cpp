@@ -21,7 +21,7 @@ bool Utf8 = false;
 
 }  // namespace
 
-const char ErrorLineEnd[] = "\n";
+const char LineEnd[] = "\n";
 
 void ConsoleStart() {
   const char* term = std::getenv("TERM");

@@ -32,9 +32,6 @@ void ConsoleWriteDirect(ConsoleStream stream, const char* bytes, std::size_t len
 void ConsoleNoteFailure(DosError code);
 void ConsoleResetColumn();
 
-// The line end of a failure message on standard error.
-extern const char ErrorLineEnd[];
-
 // Writes what ConsoleHoldOutput has held so far, before a cursor move that is no write.
 void ConsoleFlushHeld();
 

@@ -10,7 +10,6 @@ namespace kvar {
 namespace {
 
 HANDLE Output = INVALID_HANDLE_VALUE;
-HANDLE Error = INVALID_HANDLE_VALUE;
 bool Screen = false;       // standard output is a console
 bool ErrorScreen = false;  // and standard error
 
@@ -97,13 +96,12 @@ void QueueKey(const KEY_EVENT_RECORD& key) {
 
 }  // namespace
 
-const char ErrorLineEnd[] = "\r\n";
+const char LineEnd[] = "\r\n";
 
 void ConsoleStart() {
   Output = GetStdHandle(STD_OUTPUT_HANDLE);
-  Error = GetStdHandle(STD_ERROR_HANDLE);
   Screen = IsConsole(Output);
-  ErrorScreen = IsConsole(Error);
+  ErrorScreen = IsConsole(GetStdHandle(STD_ERROR_HANDLE));
   ConsoleResetColumn();
 }
 
@@ -112,7 +110,7 @@ bool ConsoleIsScreen() {
 }
 
 void ConsoleWriteLn() {
-  ConsoleWrite("\r\n", 2);
+  ConsoleWrite(LineEnd);
 }
 
 void MoveToColumn(int column) {
@@ -152,7 +150,8 @@ void MoveCursor(int column, int row) {
 
 void ConsoleWriteDirect(ConsoleStream stream, const char* bytes, std::size_t length) {
   const bool output = stream == ConsoleStream::Output;
-  const HANDLE h = output ? Output : Error;
+  // Asked anew each time: the C runtime's dup2 on 1 or 2 changes the handle.
+  const HANDLE h = GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   const bool ok = (output ? Screen : ErrorScreen) ? WriteConsoleText(h, bytes, length)
                                                   : WriteBytes(h, bytes, length);
   if (!ok && output) ConsoleNoteFailure(LastDosError());

@@ -108,15 +108,15 @@ void ErrorWriteLn(const char* text) {
   CheckBreak();
   char line[1024];
   const std::size_t n = std::strlen(text);
-  const std::size_t end = std::strlen(ErrorLineEnd);
+  const std::size_t end = std::strlen(LineEnd);
   if (n + end < sizeof line) {
     std::memcpy(line, text, n);
-    std::memcpy(line + n, ErrorLineEnd, end);
+    std::memcpy(line + n, LineEnd, end);
     WriteFd(ConsoleStream::Error, line, n + end);  // one write keeps the line whole
     return;
   }
   WriteFd(ConsoleStream::Error, text, n);
-  WriteFd(ConsoleStream::Error, ErrorLineEnd, end);
+  WriteFd(ConsoleStream::Error, LineEnd, end);
 }
 
 void ConsoleHoldOutput() {

@@ -34,6 +34,10 @@ void ConsoleWriteFixed(double value, int width, int decimals);
 // The line end: LF, and CR LF where the terminal does not translate it.
 void ConsoleWriteLn();
 
+// The system's line end in a file or pipe, and on standard error: LF, or CR LF where the
+// system's text has it so.
+extern const char LineEnd[];
+
 // Formatting into a caller's buffer of FormatCapacity bytes; returns the length written.
 // Widths beyond MaxWidth count as MaxWidth.
 inline constexpr int MaxWidth = 40;
