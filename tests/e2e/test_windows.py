@@ -1,0 +1,144 @@
+"""The Windows build under Wine: the same reports and failures as on POSIX with the system's
+CR LF, and Windows' own rules: backslashes and drives, letter case, the read-only attribute,
+wildcards without short names, and local time by the rule of the stamp's date."""
+import os
+import subprocess
+
+import pytest
+
+from kvar_bin import WINE, command
+from test_skrivo import REPORT, TWO_LINES, USAGE
+
+pytestmark = pytest.mark.skipif(not WINE, reason="a Windows build run under Wine")
+
+# Wine itself leaves a root-owned file writable whatever its attribute says.
+ROOT = os.geteuid() == 0
+
+
+def run(program, *args, cwd=None, tz="UTC", **kw):
+    env = dict(os.environ, TZ=tz, WINEDEBUG="-all")
+    env.pop("DISPLAY", None)
+    return subprocess.run(command(program) + list(args), capture_output=True, cwd=cwd, env=env,
+                          timeout=60, **kw)
+
+
+def crlf(text):
+    return text.replace("\n", "\r\n").encode()
+
+
+def write(path, data=b"x"):
+    with open(path, "wb") as f:
+        f.write(data)
+    return str(path)
+
+
+def mtime_ns(path):
+    return os.stat(path).st_mtime_ns
+
+
+def test_skrivo_report_is_the_same_with_crlf(tmp_path):
+    write(tmp_path / "two.txt", TWO_LINES)
+    r = run("skrivo", "two.txt", cwd=tmp_path)
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert r.stdout == crlf("\n".join(row.format(name="two.txt") for row in REPORT) + "\n")
+
+
+def test_skrivo_reads_a_pipe_and_refuses_what_it_cannot_open(tmp_path):
+    r = run("skrivo", "missing.txt", cwd=tmp_path)
+    assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"File not found.\r\n")
+    r = run("skrivo", str(tmp_path).replace("/", "\\"), cwd=tmp_path)
+    assert (r.returncode, r.stderr) == (1, b"File not found.\r\n")
+
+
+@pytest.mark.parametrize("args,code,out", [
+    (["--help"], 0, USAGE),
+    ([], 2, USAGE),
+    (["--version"], 0, USAGE.split("\n", 1)[1].split("\n\n")[0] + "\n"),
+], ids=["help", "none", "version"])
+def test_skrivo_usage_and_version(args, code, out):
+    r = run("skrivo", *args)
+    assert (r.returncode, r.stdout) == (code, crlf(out))
+
+
+def test_mova_backslashes_drives_and_letter_case(tmp_path):
+    (tmp_path / "sub").mkdir()
+    write(tmp_path / "sub" / "Old.TXT", b"old")
+    assert run("mova", "sub\\old.txt", "new.txt", cwd=tmp_path).returncode == 0
+    assert os.listdir(tmp_path / "sub") == ["new.txt"]
+    drive = "Z:" + str(tmp_path / "sub" / "NEW.TXT").replace("/", "\\")
+    assert run("mova", drive, "last.txt").returncode == 0
+    assert os.listdir(tmp_path / "sub") == ["last.txt"]
+
+
+def test_mova_never_replaces(tmp_path):
+    write(tmp_path / "a.txt", b"a")
+    write(tmp_path / "b.txt", b"b")
+    r = run("mova", "a.txt", "B.TXT", cwd=tmp_path)
+    assert (r.returncode, r.stderr) == (1, b"Destination already exists.\r\n")
+    assert (tmp_path / "b.txt").read_bytes() == b"b"
+    r = run("mova", "gone.txt", "c.txt", cwd=tmp_path)
+    assert (r.returncode, r.stderr) == (1, b"Directory not found.\r\n")
+
+
+def test_kalip_matches_without_case_and_without_short_names(tmp_path):
+    for name in ["a.txt", "B.TXT", "notes.txtx", "c.doc"]:
+        write(tmp_path / name)
+    before = {name: mtime_ns(tmp_path / name) for name in os.listdir(tmp_path)}
+    r = run("kalip", "*.Txt", "06-15-21", "08:09", cwd=tmp_path)
+    assert (r.returncode, r.stderr) == (0, b"")
+    changed = sorted(n for n in before if mtime_ns(tmp_path / n) != before[n])
+    assert changed == ["B.TXT", "a.txt"]
+
+
+def test_kalip_keeps_the_parts_no_argument_gives(tmp_path):
+    name = write(tmp_path / "a.txt")
+    os.utime(name, ns=(10**9, 1623744547 * 10**9 + 123456700))  # 2021-06-15 08:09:07.1234567
+    assert run("kalip", name, "08:30").returncode == 0
+    assert mtime_ns(name) == (1623744547 + 21 * 60) * 10**9 + 123456700
+
+
+@pytest.mark.skip(reason="Wine moves the access time of a file opened for writing, although "
+                  "SetFileTime is given none (its utimensat omits it)")
+def test_kalip_leaves_the_access_time(tmp_path):
+    name = write(tmp_path / "a.txt")
+    os.utime(name, ns=(10**9, 5 * 10**9))
+    assert run("kalip", name, "08:30").returncode == 0
+    assert os.stat(name).st_atime_ns == 10**9
+
+
+@pytest.mark.skipif(ROOT, reason="Wine run by root ignores the read-only attribute")
+def test_kalip_passes_over_a_read_only_file(tmp_path):
+    name = write(tmp_path / "ro.txt")
+    os.chmod(name, 0o444)
+    before = mtime_ns(name)
+    r = run("kalip", "*.txt", "06-15-21", cwd=tmp_path)
+    assert r.returncode == 0 and mtime_ns(name) == before
+
+
+# Berlin, 2021: summer time from 28 March 02:00 to 31 October 03:00.
+@pytest.mark.parametrize("date,time,utc", [
+    ("06-15-21", "08:09", 1623737340),  # summer: UTC+2
+    ("01-15-21", "08:09", 1610694540),  # winter: UTC+1
+], ids=["summer", "winter"])
+def test_kalip_local_time_by_the_rule_of_that_date(tmp_path, date, time, utc):
+    name = write(tmp_path / "a.txt")
+    os.utime(name, ns=(10**9, 5 * 10**9))
+    r = run("kalip", name, date, time, tz="Europe/Berlin")
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert mtime_ns(name) == (utc + 5) * 10**9  # the seconds kept
+
+
+def test_kalip_reports_a_time_skipped_by_the_change(tmp_path):
+    name = write(tmp_path / "a.txt")
+    before = mtime_ns(name)
+    r = run("kalip", "a.txt", "03-28-21", "02:30", cwd=tmp_path, tz="Europe/Berlin")
+    assert r.returncode == 1
+    assert r.stderr.startswith(b"a.txt: ") and r.stderr.endswith(b"\r\n")
+    assert mtime_ns(name) == before
+
+
+def test_custovar_encodes_and_the_gate_reads_a_pipe(tmp_path):
+    write(tmp_path / "list", b"alice,secret\r\n")
+    r = run("custovar", "/c", "list", "gate.cfg", cwd=tmp_path)
+    assert r.returncode == 0, r.stderr
+    assert (tmp_path / "gate.cfg").exists() and len(os.listdir(tmp_path)) == 2
