@@ -54,4 +54,7 @@ echo "== package"
 zips=("$scratch"/cpack/kvar-*.zip)
 [ -f "${zips[0]}" ] || { echo "FAIL: no kvar-*.zip" >&2; exit 1; }
 unzip -l "${zips[0]}"
+listing=$(unzip -Z1 "${zips[0]}" | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ')
+expected="LICENSE.txt README.md custovar.exe custovar.txt kalip.exe kalip.txt mova.exe mova.txt skrivo.exe skrivo.txt "
+[ "$listing" = "$expected" ] || { echo "FAIL: the zip holds $listing" >&2; exit 1; }
 echo "windows: ok"
