@@ -15,6 +15,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer dialogue
 unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
+  exec 9>&- 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   rm -rf "$scratch"
 }
@@ -36,8 +37,14 @@ echo "== Wine prefix"
 # not in a test's output.
 wineboot --init >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log" >&2; exit 1; }
 wineserver -w
-# One server for the whole test run, so that every test process starts fast.
+# One server for the whole test run, so that every test process starts fast; and one
+# process that waits on a FIFO meanwhile, so that Wine's own background processes start
+# once, here, with no test's output pipe, and keep running. They would otherwise start with
+# the first test and hold its pipe open, and the test would never be seen to end.
 wineserver -p
+mkfifo "$scratch/keep"
+wine cmd /c "set /p line=" <"$scratch/keep" >/dev/null 2>&1 &
+exec 9>"$scratch/keep"
 
 echo "== build for Windows"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
