@@ -535,7 +535,7 @@ std::size_t ConsoleReadLn(bool echo, char* buffer, std::size_t capacity) {
   std::size_t limit = capacity - 1;
   if (limit > LineInputMax) limit = LineInputMax;
   std::size_t length = 0;
-  if (TerminalRawMode()) {
+  if (EnterRawMode()) {
     LineEditor editor(echo, buffer, limit);
     length = editor.Run();
     if (editor.Unshown()) ConsoleWrite(buffer, length);
@@ -550,7 +550,7 @@ std::size_t ConsoleReadLn(bool echo, char* buffer, std::size_t capacity) {
 }
 
 void ConsoleHoldKeys() {
-  TerminalRawMode();
+  EnterRawMode();
 }
 
 void ConsoleForgetInput() {

@@ -54,7 +54,7 @@ bool TerminalInput() {
   return InputIsTerminal;
 }
 
-bool TerminalRawMode() {
+bool EnterRawMode() {
   Start();
   if (!InputIsTerminal || !Save()) return false;
   if (Raw != 0) return true;

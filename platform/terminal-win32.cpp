@@ -39,7 +39,7 @@ bool TerminalInput() {
   return InputIsConsole;
 }
 
-bool TerminalRawMode() {
+bool EnterRawMode() {
   Start();
   if (!InputIsConsole || !Save()) return false;
   if (Raw != 0) return true;

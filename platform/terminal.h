@@ -11,7 +11,7 @@ bool TerminalInput();
 // Keys one by one without echo, no output processing (the caller writes CR LF), the flow
 // control keys as plain keys and the suspend key off; the interrupt and quit keys still
 // raise their signals. False when standard input is no terminal (nothing changes).
-bool TerminalRawMode();
+bool EnterRawMode();
 bool TerminalIsRaw();
 
 // True when a raw terminal is also standard output, whose line end is then CR LF.
