@@ -8,6 +8,10 @@
 
 namespace kvar {
 
+// The longest path the platform takes, its NUL included; a longer one fails with
+// ErrNameTooLong.
+inline constexpr std::size_t PathCapacity = 4096;
+
 enum class FileAccess : std::uint8_t {
   ReadWrite,  // the default; a read-only file (owner-write bit clear) is refused, also for root
   ReadOnly,

@@ -5,12 +5,9 @@
 #include <cstdint>
 
 #include "doserror.h"
+#include "files.h"
 
 namespace kvar {
-
-// The longest path the system takes, its NUL included; a longer one fails with
-// ErrNameTooLong.
-inline constexpr std::size_t PathCapacity = 4096;
 
 // A path or one of its names is longer than the system allows (the system's own code, so
 // DosErrorText gives the system's reason).

@@ -20,7 +20,7 @@ namespace {
 constexpr int MaxLinkHops = 40;
 
 // The temporary file of the replace in progress, for removal on a way out by signal.
-char ActiveTemp[ReplacePathCapacity] = {};
+char ActiveTemp[PathCapacity] = {};
 volatile sig_atomic_t ActiveValid = 0;
 
 ReplaceStep FaultStep = ReplaceStep::None;
@@ -34,7 +34,7 @@ bool Fault(ReplaceStep step, int& err) {
 }
 
 bool Copy(char* out, const char* in, std::size_t length) {
-  if (length >= ReplacePathCapacity) return false;
+  if (length >= PathCapacity) return false;
   std::memcpy(out, in, length);
   out[length] = '\0';
   return true;
@@ -53,7 +53,7 @@ DosError Resolve(const char* name, char* out, struct stat& st, bool& exists) {
       exists = true;
       return ErrNone;
     }
-    char link[ReplacePathCapacity];
+    char link[PathCapacity];
     const ssize_t n = readlink(out, link, sizeof link - 1);
     if (n < 0) return DosErrorFromErrno(errno);
     link[n] = '\0';
@@ -63,7 +63,7 @@ DosError Resolve(const char* name, char* out, struct stat& st, bool& exists) {
     }
     // A relative link is read from the directory that holds the link.
     const std::size_t dir = SplitPath(out, nullptr, 0);
-    if (dir + static_cast<std::size_t>(n) >= ReplacePathCapacity) {
+    if (dir + static_cast<std::size_t>(n) >= PathCapacity) {
       return DosErrorFromErrno(ENAMETOOLONG);
     }
     std::memcpy(out + dir, link, static_cast<std::size_t>(n) + 1);
@@ -86,7 +86,7 @@ DosError Failed(ReplaceTarget& target, int err) {
 // The directory that holds `path`, opened so that a rename in it can be flushed; -1 with
 // errno set when it cannot be.
 int OpenDirectory(const char* path) {
-  char dir[ReplacePathCapacity];
+  char dir[PathCapacity];
   if (SplitPath(path, dir, sizeof dir) == 0) Copy(dir, ".", 1);
   return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -114,7 +114,7 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
   // Only the suffix changes from one attempt to the next.
   constexpr std::size_t SuffixLength = 6;
   const std::size_t baseLength = std::strlen(base);
-  if (dir + 1 + baseLength + 1 + SuffixLength + 4 >= ReplacePathCapacity) {
+  if (dir + 1 + baseLength + 1 + SuffixLength + 4 >= PathCapacity) {
     return DosErrorFromErrno(ENAMETOOLONG);
   }
   char* p = target.temp;

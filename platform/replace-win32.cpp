@@ -61,7 +61,7 @@ struct OwnerOnly {
 DosError BeginReplace(ReplaceTarget& target, const char* name) {
   target = ReplaceTarget{};
   const std::size_t nameLength = std::strlen(name);
-  if (nameLength >= ReplacePathCapacity || !ToWide(name, TargetWide, WideNameCapacity)) {
+  if (nameLength >= PathCapacity || !ToWide(name, TargetWide, WideNameCapacity)) {
     return ErrNameTooLong;
   }
   std::memcpy(target.path, name, nameLength + 1);
@@ -81,7 +81,7 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
   // "<name>.<suffix>.tmp" beside the target, so that the replace stays on one volume.
   const std::size_t dir = SplitPath(target.path, nullptr, 0);
   constexpr std::size_t SuffixLength = 8;
-  if (nameLength + 1 + SuffixLength + 4 >= ReplacePathCapacity) return ErrNameTooLong;
+  if (nameLength + 1 + SuffixLength + 4 >= PathCapacity) return ErrNameTooLong;
   char* p = target.temp;
   std::memcpy(p, target.path, dir);
   p += dir;

@@ -11,15 +11,13 @@
 
 namespace kvar {
 
-inline constexpr std::size_t ReplacePathCapacity = 4096;
-
 struct ReplaceTarget {
-  DosFile file;                         // the temporary file, open for writing
-  char path[ReplacePathCapacity] = {};  // the file replaced, symbolic links followed
-  char temp[ReplacePathCapacity] = {};  // the temporary file; empty when there is none
-  bool existed = false;                 // the target existed: its owner and mode are kept
-  bool replaced = false;                // renamed over the target: a failure after it no
-                                        // longer leaves the old file
+  DosFile file;                  // the temporary file, open for writing
+  char path[PathCapacity] = {};  // the file replaced, symbolic links followed
+  char temp[PathCapacity] = {};  // the temporary file; empty when there is none
+  bool existed = false;          // the target existed: its owner and mode are kept
+  bool replaced = false;         // renamed over the target: a failure after it no
+                                 // longer leaves the old file
 };
 
 // Follows symbolic links from `target` to the file they name and creates the temporary

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "doserror.h"
+#include "files.h"
 
 namespace kvar {
 
@@ -17,8 +18,9 @@ inline constexpr std::uint8_t AttrDirectory = 0x10;
 inline constexpr std::uint8_t AttrArchive = 0x20;
 inline constexpr std::uint8_t AttrAll = 0x3F;
 
-inline constexpr int MaxNameLength = 255;      // the longest entry name the system allows
-inline constexpr int MaxPatternLength = 4095;  // the longest pattern, directory included
+inline constexpr int MaxNameLength = 255;  // the longest entry name the system allows
+// The longest pattern, directory included.
+inline constexpr int MaxPatternLength = static_cast<int>(PathCapacity) - 1;
 
 // One entry found, and the state of the search that found it. Valid only after a search
 // call returned ErrNone. `regular` is false for every entry that is not a regular file
