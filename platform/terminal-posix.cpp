@@ -39,10 +39,11 @@ bool Save() {
   return true;
 }
 
-int SetAttributes(const struct termios& settings) {
+// Retried when a signal interrupts it, so that a setting is never silently left undone.
+int SetAttributes(const struct termios& settings, int when = TCSADRAIN) {
   int rc;
   do {
-    rc = tcsetattr(TermFd, TCSADRAIN, &settings);
+    rc = tcsetattr(TermFd, when, &settings);
   } while (rc != 0 && errno == EINTR);
   return rc;
 }
@@ -95,7 +96,9 @@ void TerminalSilence() {
 void TerminalRestore(bool discardInput) {
   if (TermFd < 0) return;
   if (SavedValid != 0) {
-    tcsetattr(TermFd, discardInput ? TCSAFLUSH : TCSADRAIN, &Saved);
+    const int saved = errno;  // a signal handler may be the caller
+    SetAttributes(Saved, discardInput ? TCSAFLUSH : TCSADRAIN);
+    errno = saved;
     Raw = 0;
   } else if (discardInput) {
     tcflush(TermFd, TCIFLUSH);
