@@ -227,7 +227,8 @@ DosError SameFile(const char* first, const char* second, bool& same) {
 }
 
 void FailReplaceStepForTest(ReplaceStep step, int err) {
-  FaultStep = step;
+  // Error 0 clears the fault, as it says: armed with it, a step would "fail" with success.
+  FaultStep = err == 0 ? ReplaceStep::None : step;
   FaultError = err;
 }
 

@@ -105,6 +105,17 @@ TEST_F(CustovarEncode, StepFaultLeavesTheOldTarget) {
   }
 }
 
+// Error 0 arms nothing: every step then runs as the system has it.
+TEST_F(CustovarEncode, FaultOfErrorZeroIsNoFault) {
+  for (const ReplaceStep step : {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Sync,
+                                 ReplaceStep::Rename, ReplaceStep::SyncDirectory}) {
+    Write("gate.cfg", "old");
+    FailReplaceStepForTest(step, 0);
+    EXPECT_EQ(Encode("abc").outcome, EncodeOutcome::Done) << static_cast<int>(step);
+    EXPECT_EQ(Read("gate.cfg"), "\x9D\x9E\x9F");
+  }
+}
+
 // Past the rename the old target is gone: the failure must not be reported as leaving it.
 TEST_F(CustovarEncode, DirectoryFlushFaultIsNoUnchangedTarget) {
   Write("gate.cfg", "old");
