@@ -5,9 +5,6 @@
 #include "runtime.h"
 #include "system-win32.h"
 
-// After windows.h, which it needs.
-#include <sddl.h>
-
 namespace kvar {
 namespace {
 
@@ -39,21 +36,39 @@ DosError Failed(ReplaceTarget& target, DosError err) {
   return err;
 }
 
-// The access list of a new target: its owner alone may use it (a file of passwords).
-struct OwnerOnly {
-  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+// The access list of a new target: the user running the program alone may use it (a file
+// of passwords). Built in place, without the system's allocations.
+class OwnerOnly {
+ public:
   OwnerOnly() {
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                             &descriptor, nullptr)) {
-      attributes.lpSecurityDescriptor = descriptor;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD length = 0;
+    const BOOL known = GetTokenInformation(token, TokenUser, user_, sizeof user_, &length);
+    CloseHandle(token);
+    if (!known) return;
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
+    auto* acl = reinterpret_cast<PACL>(acl_);
+    if (!InitializeAcl(acl, sizeof acl_, ACL_REVISION) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) ||
+        !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+      return;
     }
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    ready_ = true;
   }
-  ~OwnerOnly() {
-    if (descriptor != nullptr) LocalFree(descriptor);
-  }
-  OwnerOnly(const OwnerOnly&) = delete;
-  OwnerOnly& operator=(const OwnerOnly&) = delete;
+
+  // Null when the list could not be made: the create then fails rather than be open to all.
+  SECURITY_ATTRIBUTES* Attributes() { return ready_ ? &attributes_ : nullptr; }
+
+ private:
+  alignas(8) unsigned char user_[256] = {};
+  alignas(8) unsigned char acl_[256] = {};
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  bool ready_ = false;
 };
 
 }  // namespace
@@ -91,13 +106,17 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
   char* const suffix = p;
   std::memcpy(suffix + SuffixLength, ".tmp", 5);
   OwnerOnly owner;
+  if (!target.existed && owner.Attributes() == nullptr) {
+    target.temp[0] = '\0';
+    return LastDosError();
+  }
   for (DWORD attempt = 0; attempt < 100; ++attempt) {
     const DWORD mix = (GetCurrentProcessId() * 2654435761u) ^ (GetTickCount() + attempt * 40503u);
     static constexpr char Alphabet[] = "0123456789abcdef";
     for (std::size_t i = 0; i < SuffixLength; ++i) suffix[i] = Alphabet[(mix >> (4 * i)) & 15];
     if (!ToWide(target.temp, ActiveTemp, WideNameCapacity)) break;
     const HANDLE h = ::CreateFileW(ActiveTemp, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                   target.existed ? nullptr : &owner.attributes, CREATE_NEW,
+                                   target.existed ? nullptr : owner.Attributes(), CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       target.file.handle = reinterpret_cast<std::intptr_t>(h);
