@@ -23,6 +23,12 @@ bool Fault(ReplaceStep step, DosError& err) {
 }
 
 wchar_t TargetWide[WideNameCapacity];
+wchar_t FullTemp[WideNameCapacity];
+
+bool FullName(const wchar_t* name, wchar_t* out) {
+  const DWORD n = GetFullPathNameW(name, WideNameCapacity, out, nullptr);
+  return n > 0 && n < WideNameCapacity;
+}
 
 void RemoveTemp(ReplaceTarget& target) {
   if (target.file.handle != -1) CloseFile(target.file);
@@ -151,13 +157,18 @@ DosError CommitReplace(ReplaceTarget& target) {
   }
   const DosError closed = CloseFile(target.file);
   if (closed != ErrNone) return Failed(target, closed);
-  if (!ToWide(target.path, TargetWide, WideNameCapacity)) return Failed(target, ErrNameTooLong);
+  // Full names: Wine's ReplaceFileW takes a name relative to the current folder for a folder.
+  static wchar_t relative[WideNameCapacity];
+  if (!ToWide(target.path, relative, WideNameCapacity) || !FullName(relative, TargetWide) ||
+      !FullName(ActiveTemp, FullTemp)) {
+    return Failed(target, ErrNameTooLong);
+  }
   // An existing target keeps its security and attributes; a new one takes the temporary
   // file's owner-only access list with it.
   const bool renamed =
       !Fault(ReplaceStep::Rename, err) &&
-      (target.existed ? ReplaceFileW(TargetWide, ActiveTemp, nullptr, 0, nullptr, nullptr) != 0
-                      : MoveFileExW(ActiveTemp, TargetWide, MOVEFILE_WRITE_THROUGH) != 0);
+      (target.existed ? ReplaceFileW(TargetWide, FullTemp, nullptr, 0, nullptr, nullptr) != 0
+                      : MoveFileExW(FullTemp, TargetWide, MOVEFILE_WRITE_THROUGH) != 0);
   if (!renamed) return Failed(target, err != ErrNone ? err : LastDosError());
   target.temp[0] = '\0';
   ActiveValid = 0;

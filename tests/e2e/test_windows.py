@@ -138,7 +138,46 @@ def test_kalip_reports_a_time_skipped_by_the_change(tmp_path):
 
 
 def test_custovar_encodes_and_the_gate_reads_a_pipe(tmp_path):
-    write(tmp_path / "list", b"alice,secret\r\n")
+    write(tmp_path / "list", b"alice,secret\r\nbob,pw\r\n")
+    for _ in range(2):  # a new target, then one replaced
+        r = run("custovar", "/c", "list", "gate.cfg", cwd=tmp_path)
+        assert (r.returncode, r.stdout) == (0, b"Creating config file...done\r\n")
+        assert sorted(os.listdir(tmp_path)) == ["gate.cfg", "list"]
+    for answers in [b"bob\npw\n", b"alice\r\nsecret\r\n"]:
+        r = run("custovar", "/p", "gate.cfg", cwd=tmp_path, input=answers)
+        assert (r.returncode, r.stdout) == (0, b"\r\nLogin: \r\nPassword: \r\n\r\n")
+
+
+def test_custovar_refuses_a_long_list_and_keeps_the_target(tmp_path):
+    write(tmp_path / "list", b"u,p\r" * 51)
+    write(tmp_path / "gate.cfg", b"old")
     r = run("custovar", "/c", "list", "gate.cfg", cwd=tmp_path)
-    assert r.returncode == 0, r.stderr
-    assert (tmp_path / "gate.cfg").exists() and len(os.listdir(tmp_path)) == 2
+    assert r.returncode == 1 and r.stderr.endswith(b"\r\n")
+    assert (tmp_path / "gate.cfg").read_bytes() == b"old"
+    assert sorted(os.listdir(tmp_path)) == ["gate.cfg", "list"]
+
+
+def test_custovar_missing_config_is_no_success(tmp_path):
+    r = run("custovar", "/p", "missing.cfg", cwd=tmp_path, input=b"")
+    assert (r.returncode, r.stderr) == (1, b"File not found.\r\n")
+
+
+def test_custovar_halts_after_three_failures(tmp_path):
+    write(tmp_path / "list", b"alice,secret\r\n")
+    assert run("custovar", "/c", "list", "gate.cfg", cwd=tmp_path).returncode == 0
+    env = dict(os.environ, WINEDEBUG="-all")
+    gate = subprocess.Popen(command("custovar") + ["/p", "gate.cfg"], cwd=tmp_path, env=env,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        gate.stdin.write(b"bob\nx\n" * 3)
+        gate.stdin.close()  # the end of its input does not end the halt either
+        seen = b""
+        while b"System shutdown" not in seen:
+            chunk = gate.stdout.read1(4096)
+            assert chunk, seen
+            seen += chunk
+        assert b"Maximum 3 attempts failed - System shutdown\r\n" in seen
+        assert gate.poll() is None
+    finally:
+        gate.kill()
+        gate.wait()
