@@ -2,6 +2,7 @@
 CR LF, and Windows' own rules: backslashes and drives, letter case, the read-only attribute,
 wildcards without short names, and local time by the rule of the stamp's date."""
 import os
+import signal
 import subprocess
 
 import pytest
@@ -15,11 +16,20 @@ pytestmark = pytest.mark.skipif(not WINE, reason="a Windows build run under Wine
 ROOT = os.geteuid() == 0
 
 
-def run(program, *args, cwd=None, tz="UTC", **kw):
-    env = dict(os.environ, TZ=tz, WINEDEBUG="-all")
+def run(program, *args, cwd=None, tz="UTC", env=None, **kw):
+    env = dict(os.environ, TZ=tz, WINEDEBUG="-all", **(env or {}))
     env.pop("DISPLAY", None)
     return subprocess.run(command(program) + list(args), capture_output=True, cwd=cwd, env=env,
                           timeout=60, **kw)
+
+
+def read_until(stream, text):
+    """Reads a running program's output until `text` has come; its end before is a failure."""
+    seen = b""
+    while text not in seen:
+        chunk = stream.read1(4096)
+        assert chunk, seen
+        seen += chunk
 
 
 def crlf(text):
@@ -171,13 +181,33 @@ def test_custovar_halts_after_three_failures(tmp_path):
     try:
         gate.stdin.write(b"bob\nx\n" * 3)
         gate.stdin.close()  # the end of its input does not end the halt either
-        seen = b""
-        while b"System shutdown" not in seen:
-            chunk = gate.stdout.read1(4096)
-            assert chunk, seen
-            seen += chunk
-        assert b"Maximum 3 attempts failed - System shutdown\r\n" in seen
+        read_until(gate.stdout, b"Maximum 3 attempts failed - System shutdown\r\n")
         assert gate.poll() is None
     finally:
         gate.kill()
         gate.wait()
+
+
+def test_names_beyond_ascii_reach_the_system_whole(tmp_path):
+    write(tmp_path / "\u00e4rger.txt", b"x")
+    env = dict(LC_ALL="C.UTF-8")  # so that Wine reads the command line as UTF-8
+    r = run("mova", "\u00e4rger.txt", "\u00f6l \u221e.txt", cwd=tmp_path, env=env)
+    assert r.returncode == 0, r.stderr
+    assert os.listdir(tmp_path) == ["\u00f6l \u221e.txt"]
+
+
+# Wine turns the interrupt signal into the console's Ctrl-C event.
+def test_a_break_ends_the_run_by_control_c_exit(tmp_path):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    writer = os.open(fifo, os.O_RDWR)  # holds the pipe open, so that the read waits
+    skrivo = subprocess.Popen(command("skrivo") + ["fifo"], cwd=tmp_path,
+                              env=dict(os.environ, WINEDEBUG="-all"), stdout=subprocess.PIPE)
+    try:
+        read_until(skrivo.stdout, b"Analyzing (fifo)...")
+        skrivo.send_signal(signal.SIGINT)
+        assert skrivo.wait() == 0xC000013A & 0xFF  # STATUS_CONTROL_C_EXIT, as Unix shows it
+    finally:
+        skrivo.kill()
+        skrivo.wait()
+        os.close(writer)
