@@ -7,31 +7,6 @@
 
 namespace kvar {
 
-bool ToWide(const char* text, wchar_t* out, std::size_t capacity) {
-  if (capacity == 0) return false;
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, out, static_cast<int>(capacity));
-  if (n <= 0) {
-    out[0] = L'\0';
-    return false;
-  }
-  return true;
-}
-
-std::size_t ToUtf8(const wchar_t* text, int length, char* out, std::size_t capacity) {
-  if (capacity == 0) return 0;
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, out, static_cast<int>(capacity) - 1,
-                                    nullptr, nullptr);
-  if (n <= 0 && length != 0) {
-    out[0] = '\0';
-    return 0;
-  }
-  std::size_t bytes = static_cast<std::size_t>(n);
-  // A NUL-terminated text brings its NUL along.
-  if (length < 0 && bytes > 0) --bytes;
-  out[bytes] = '\0';
-  return bytes;
-}
-
 DosError DosErrorFromSystem(DWORD code) {
   switch (code) {
     case ERROR_SUCCESS:

@@ -47,16 +47,8 @@ DosError Failed(ReplaceTarget& target, DosError err) {
 class OwnerOnly {
  public:
   OwnerOnly() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-    DWORD length = 0;
-    const BOOL known = GetTokenInformation(token, TokenUser, user_, sizeof user_, &length);
-    CloseHandle(token);
-    if (!known) return;
-    const PSID sid = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
-    auto* acl = reinterpret_cast<PACL>(acl_);
-    if (!InitializeAcl(acl, sizeof acl_, ACL_REVISION) ||
-        !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) ||
+    const PACL acl = MakeUserOnlyList(storage_, FILE_ALL_ACCESS);
+    if (acl == nullptr ||
         !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
         !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
@@ -70,8 +62,7 @@ class OwnerOnly {
   SECURITY_ATTRIBUTES* Attributes() { return ready_ ? &attributes_ : nullptr; }
 
  private:
-  alignas(8) unsigned char user_[256] = {};
-  alignas(8) unsigned char acl_[256] = {};
+  UserOnlyList storage_{};
   SECURITY_DESCRIPTOR descriptor_{};
   SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   bool ready_ = false;

@@ -8,6 +8,9 @@
 #include "system-win32.h"
 #include "terminal.h"
 
+// After windows.h, which it needs.
+#include <aclapi.h>
+
 // The C runtime's own split of the wide command line; 0 asks for no wildcard expansion.
 struct KvarStartupInfo {
   int newMode;
@@ -147,6 +150,16 @@ void Halt() {
 void ForbidCoreAndTrace() {
   // No crash dialogue and no error report that could carry the process's memory away.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // Other processes of the same user may see and end this one, but neither read nor write
+  // its memory, nor start a thread in it, nor take its handles.
+  UserOnlyList storage;
+  const PACL list = MakeUserOnlyList(
+      storage, PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE);
+  if (list != nullptr) {
+    SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT,
+                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                    nullptr, list, nullptr);
+  }
 }
 
 void WipeMemory(void* bytes, std::size_t length) {

@@ -29,6 +29,14 @@ inline DosError LastDosError() {
   return DosErrorFromSystem(GetLastError());
 }
 
+// An access list that grants `rights` to the user running this process alone, built in the
+// caller's buffer (no allocation). Null when the user cannot be found.
+struct UserOnlyList {
+  alignas(8) unsigned char user[256];
+  alignas(8) unsigned char list[256];
+};
+PACL MakeUserOnlyList(UserOnlyList& storage, DWORD rights);
+
 // Set by a console control event that is a break (Ctrl-C, Ctrl-Break), so that a wait for
 // keys ends at once.
 HANDLE BreakEvent();
