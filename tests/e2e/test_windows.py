@@ -5,6 +5,8 @@ import os
 import signal
 import subprocess
 
+import pexpect
+import pyte
 import pytest
 
 from kvar_bin import WINE, command
@@ -211,3 +213,21 @@ def test_a_break_ends_the_run_by_control_c_exit(tmp_path):
         skrivo.kill()
         skrivo.wait()
         os.close(writer)
+
+
+# Wine's console on a pseudo-terminal draws the screen in escape sequences of its own;
+# pyte gives back the screen they draw.
+def test_skrivo_on_the_console_moves_to_the_right_half(tmp_path):
+    write(tmp_path / "two.txt", TWO_LINES)
+    console = pexpect.spawn(command("skrivo")[0], command("skrivo")[1:] + ["two.txt"],
+                            cwd=str(tmp_path), dimensions=(30, 80),
+                            env=dict(os.environ, WINEDEBUG="-all", TERM="xterm"))
+    console.expect(pexpect.EOF, timeout=60)
+    console.close()
+    assert console.exitstatus == 0
+    screen = pyte.Screen(80, 30)
+    pyte.ByteStream(screen).feed(console.before)
+    rows = [row.rstrip() for row in screen.display[:len(REPORT)]]
+    assert rows == [row.format(name="two.txt") for row in REPORT]
+    # The right half is reached by a cursor move, not by blanks.
+    assert b":28" + b" " * 9 + b"paragraphs" not in console.before
