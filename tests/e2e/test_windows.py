@@ -231,3 +231,63 @@ def test_skrivo_on_the_console_moves_to_the_right_half(tmp_path):
     assert rows == [row.format(name="two.txt") for row in REPORT]
     # The right half is reached by a cursor move, not by blanks.
     assert b":28" + b" " * 9 + b"paragraphs" not in console.before
+
+
+def gate_console(tmp_path):
+    write(tmp_path / "list", b"alice,secret\r\n")
+    assert run("custovar", "/c", "list", "gate.cfg", cwd=tmp_path).returncode == 0
+    return pexpect.spawn(command("custovar")[0], command("custovar")[1:] + ["/p", "gate.cfg"],
+                         cwd=str(tmp_path), dimensions=(25, 80),
+                         env=dict(os.environ, WINEDEBUG="-all", TERM="xterm"))
+
+
+def test_custovar_console_dialogue_edits_and_hides_the_password(tmp_path):
+    gate = gate_console(tmp_path)
+    try:
+        gate.expect("Login:", timeout=60)
+        gate.send("alicx\x08e\r")  # Backspace erases the x
+        gate.expect("Password:", timeout=60)
+        gate.send("secret\r")
+        gate.expect(pexpect.EOF, timeout=60)
+        gate.close()
+        assert gate.exitstatus == 0
+        assert b"secret" not in gate.before
+    finally:
+        gate.close(force=True)
+
+
+class Console:
+    """What a program under Wine shows on its console. Wine redraws only the cells that
+    changed, so a text is looked for on the screen it draws, not in the bytes."""
+
+    def __init__(self, child):
+        self.child = child
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.ByteStream(self.screen)
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def count(self, text):
+        return self.text().count(text)
+
+    def wait(self, text, times=1):
+        while self.count(text) < times:
+            self.stream.feed(self.child.read_nonblocking(4096, timeout=60))
+
+
+def test_custovar_console_halts_and_keys_do_nothing(tmp_path):
+    gate = gate_console(tmp_path)
+    console = Console(gate)
+    try:
+        console.wait("Login:")
+        gate.send("alice\r")
+        for attempt in range(1, 4):
+            console.wait("Password:", attempt)
+            gate.send("wrong\r")
+        console.wait("Maximum 3 attempts failed - System shutdown")
+        gate.send("\x03bob\r\x1a\r")  # a break, keys, Ctrl-Z
+        assert gate.isalive()
+        assert "wrong" not in console.text()  # the password was never shown
+    finally:
+        gate.close(force=True)
