@@ -129,10 +129,6 @@ DosError FileSizeOf(const DosFile& file, std::uint64_t& records) {
   return ErrNone;
 }
 
-bool AtEnd(const DosFile& file) {
-  return file.endSeen || (file.seekable && file.position >= file.size);
-}
-
 DosError CloseFile(DosFile& file) {
   if (file.handle == -1) return ErrNone;
   const BOOL ok = CloseHandle(Handle(file));

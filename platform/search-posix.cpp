@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rename.h"
+#include "search-system.h"
 #include "search.h"
 
 namespace kvar {
@@ -79,11 +80,6 @@ void Describe(int dirFd, const char* name, unsigned char type, SearchResult& res
   result.regular = regular;
 }
 
-bool Wanted(const SearchResult& result) {
-  constexpr std::uint8_t special = AttrHidden | AttrSystem | AttrDirectory;
-  return (result.attribute & special & ~result.mask) == 0;
-}
-
 bool NameMatches(const SearchResult& result, const char* name) {
   if (result.matchAll) return true;
   return fnmatch(result.pattern, name, FNM_NOESCAPE) == 0;
@@ -140,7 +136,7 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
     // The lookup has given the kind already: only a link needs a look at what it names.
     Describe(dirfd(stream), result.name, static_cast<unsigned char>(IFTODT(st.st_mode)), result);
     result.literalDone = true;  // one entry at most: FindNext reports the end
-    if (!Wanted(result)) {
+    if (!SearchWants(result)) {
       CloseStream(result);
       return ErrNoMoreFiles;
     }
@@ -166,7 +162,7 @@ DosError FindNext(SearchResult& result) {
     }
     if (!NameMatches(result, entry->d_name)) continue;
     Describe(dirfd(stream), entry->d_name, entry->d_type, result);
-    if (!Wanted(result)) continue;
+    if (!SearchWants(result)) continue;
     std::strcpy(result.name, entry->d_name);  // d_name never exceeds NAME_MAX
     return ErrNone;
   }

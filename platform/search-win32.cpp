@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "rename.h"
+#include "search-system.h"
 #include "search.h"
 #include "system-win32.h"
 
@@ -51,11 +52,6 @@ std::uint8_t Attributes(DWORD system) {
   return attribute;
 }
 
-bool Wanted(const SearchResult& result) {
-  constexpr std::uint8_t special = AttrHidden | AttrSystem | AttrDirectory;
-  return (result.attribute & special & ~result.mask) == 0;
-}
-
 // Takes the entry in `data` when it matches and is wanted.
 bool Take(SearchResult& result, const WIN32_FIND_DATAW& data) {
   wchar_t folded[MAX_PATH];
@@ -68,7 +64,7 @@ bool Take(SearchResult& result, const WIN32_FIND_DATAW& data) {
   result.attribute = Attributes(data.dwFileAttributes);
   // A device-like reparse point is no regular file; a link to a file counts as the file.
   result.regular = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  if (!Wanted(result)) return false;
+  if (!SearchWants(result)) return false;
   return ToUtf8(data.cFileName, -1, result.name, sizeof result.name) > 0;
 }
 
