@@ -49,7 +49,7 @@ exec 9>"$scratch/keep"
 echo "== build for Windows"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVAR_WERROR=ON -DKVAR_BENCH=OFF \
-  -DKVAR_MINGW_PREFIX="$gtest/prefix"
+  -DKVAR_MINGW_PREFIX="$gtest/prefix" -UGTest_DIR  # this run's GoogleTest, not a former one's
 cmake --build "$build" -j"$jobs"
 
 echo "== tests under Wine"
