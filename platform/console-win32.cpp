@@ -169,11 +169,13 @@ bool ConsoleOutputIsTerminal() {
 int ConsoleReadByte() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (!TerminalInput()) {
-    CheckBreak();
-    unsigned char c = 0;
-    DWORD n = 0;
-    if (ReadFile(input, &c, 1, &n, nullptr) && n == 1) return c;
-    return -1;
+    for (;;) {
+      CheckBreak();
+      unsigned char c = 0;
+      DWORD n = 0;
+      if (ReadFile(input, &c, 1, &n, nullptr) && n == 1) return c;
+      if (GetLastError() != ERROR_OPERATION_ABORTED) return -1;  // else cut short by a break
+    }
   }
   for (;;) {
     CheckBreak();

@@ -82,6 +82,7 @@ DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32
     DWORD n = 0;
     if (!ReadFile(Handle(file), out + got, ask, &n, nullptr)) {
       const DWORD code = GetLastError();
+      if (code == ERROR_OPERATION_ABORTED) continue;  // cut short by a break: looked for above
       // A pipe whose writer has gone is at its end.
       if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
         file.endSeen = true;

@@ -33,6 +33,7 @@ volatile LONG Hooked = 0;  // the control handler's view of Installed != nullptr
 volatile LONG BreakPending = 0;
 volatile LONG Halted = 0;
 HANDLE Break = nullptr;
+HANDLE MainThread = nullptr;  // whose waiting read a break cuts short
 
 // Breaks end a process with this status, so that cmd offers to stop a batch file.
 constexpr UINT ControlCExit = 0xC000013A;
@@ -70,6 +71,9 @@ BOOL WINAPI OnControl(DWORD event) {
       }
       BreakPending = 1;
       SetEvent(Break);
+      // A read from a pipe or file does not wait for the event: it is cancelled, and the
+      // reader looks for the break (as an interrupted read does on POSIX).
+      if (MainThread != nullptr) CancelSynchronousIo(MainThread);
       return TRUE;
     default:
       // The window closed, a log-off or a shut-down: the run ends, halted or not.
@@ -104,6 +108,8 @@ void PlatformStart(int, char**) {
   TakeArguments();
   std::setlocale(LC_CTYPE, "");
   Break = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &MainThread, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
   SetConsoleCtrlHandler(OnControl, TRUE);
   ConsoleStart();
 }

@@ -291,3 +291,21 @@ def test_custovar_console_halts_and_keys_do_nothing(tmp_path):
         assert "wrong" not in console.text()  # the password was never shown
     finally:
         gate.close(force=True)
+
+
+@pytest.mark.skip(reason="Wine 8.0 does not cut short a read that waits on a pipe when the "
+                  "break comes (CancelSynchronousIo), so the gate never sees it")
+def test_custovar_break_while_reading_a_pipe_halts(tmp_path):
+    write(tmp_path / "list", b"alice,secret\r\n")
+    assert run("custovar", "/c", "list", "gate.cfg", cwd=tmp_path).returncode == 0
+    gate = subprocess.Popen(command("custovar") + ["/p", "gate.cfg"], cwd=tmp_path,
+                            env=dict(os.environ, WINEDEBUG="-all"), stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE)
+    try:
+        read_until(gate.stdout, b"Login: ")
+        gate.send_signal(signal.SIGINT)
+        read_until(gate.stdout, b"System shutdown\r\n")
+        assert gate.poll() is None
+    finally:
+        gate.kill()
+        gate.wait()
