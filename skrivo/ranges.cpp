@@ -98,8 +98,10 @@ void RangeScanner::Feed(const unsigned char* data, std::size_t length) {
 }
 
 RangeSummary RangeScanner::Summary() const {
-  const ScanState& state = scanner_.State();
+  // An empty range is the unit of the merge, whatever byte came before it.
   RangeSummary s;
+  if (bytes_ == 0) return s;
+  const ScanState& state = scanner_.State();
   s.counters = state.counters;
   s.bytes = bytes_;
   s.hasLineEnd = hasLineEnd_;
