@@ -28,36 +28,35 @@ struct Job {
   std::atomic<bool> failed;
 };
 
+// The next block of `range` from `at` on; `got` is 0 at its end, or once another range has
+// failed. False, with the error kept, when the read fails.
+bool ReadNext(Job& job, Range& range, unsigned char* buffer, std::uint64_t at, std::uint32_t& got) {
+  got = 0;
+  if (at >= range.end || job.failed.load(std::memory_order_relaxed)) return true;
+  const std::uint64_t left = range.end - at;
+  const std::uint32_t want = left < RangeBlock ? static_cast<std::uint32_t>(left) : RangeBlock;
+  range.err = ReadBlockAt(*job.file, at, buffer, want, got);
+  if (range.err == ErrNone) return true;
+  job.failed.store(true, std::memory_order_relaxed);
+  return false;
+}
+
 void ScanRange(int index, void* context) {
   Job& job = *static_cast<Job*>(context);
   Range& range = Ranges[index];
   unsigned char* const buffer = RangeBuffers[index];
   // The first read starts one byte early, to take the byte before the range with it.
   std::uint64_t at = range.begin == 0 ? 0 : range.begin - 1;
-  int byteBefore = NoByteBefore;
-  bool first = true;
-  RangeScanner scanner(job.kernel, job.ends, NoByteBefore);
-  while (at < range.end && !job.failed.load(std::memory_order_relaxed)) {
-    const std::uint64_t left = range.end - at;
-    const std::uint32_t want = left < RangeBlock ? static_cast<std::uint32_t>(left) : RangeBlock;
-    std::uint32_t got = 0;
-    range.err = ReadBlockAt(*job.file, at, buffer, want, got);
-    if (range.err != ErrNone) {
-      job.failed.store(true, std::memory_order_relaxed);
-      return;
-    }
-    if (got == 0) break;  // the file has shrunk since its open
-    std::uint32_t skip = 0;
-    if (first) {
-      first = false;
-      if (range.begin > 0) {
-        byteBefore = buffer[0];
-        skip = 1;
-      }
-      scanner = RangeScanner(job.kernel, job.ends, byteBefore);
-    }
+  std::uint32_t got = 0;
+  if (!ReadNext(job, range, buffer, at, got)) return;
+  std::uint32_t skip = range.begin == 0 || got == 0 ? 0 : 1;
+  RangeScanner scanner(job.kernel, job.ends, skip == 0 ? NoByteBefore : buffer[0]);
+  // A read that delivers nothing before the range's end finds a file shrunk since its open.
+  while (got > 0) {
     scanner.Feed(buffer + skip, got - skip);
+    skip = 0;
     at += got;
+    if (!ReadNext(job, range, buffer, at, got)) return;
   }
   range.summary = scanner.Summary();
 }
