@@ -10,11 +10,11 @@
 namespace kvar::skrivo {
 
 // Below this many bytes per thread, starting a thread costs more than its share of the scan
-// saves.
+// saves: two threads on 2 MiB took about as long as one pass.
 inline constexpr std::uint64_t MinRangeBytes = 1u << 20;
 
-// How many ranges `file` is scanned in: one per processor, none shorter than MinRangeBytes.
-// 1, the single pass, for everything but a regular file of known size.
+// How many ranges `file` is scanned in: one per processor, none shorter than MinRangeBytes,
+// at most MaxWorkers. 1, the single pass, for everything but a regular file of known size.
 int RangeCount(const DosFile& file, int processors);
 
 // Scans `file` from its first byte to the size known at its open, in `ranges` ranges at once,
