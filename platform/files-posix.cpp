@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "runtime.h"
@@ -71,31 +72,61 @@ DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize) {
   return Opened(file, fd, recordSize, FileAccess::ReadWrite, false);
 }
 
-DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32_t& recordsRead) {
-  recordsRead = 0;
-  const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
-  auto* out = static_cast<unsigned char*>(buffer);
-  std::size_t got = 0;
-  DosError err = ErrNone;
+namespace {
+
+// Reads until `want` bytes have arrived, `enough` of them end the call early, or the input
+// ends; at `offset` when it is not negative, else at the file's own position.
+DosError ReadFully(int fd, std::int64_t offset, unsigned char* out, std::size_t want,
+                   std::size_t enough, std::size_t& got, bool& endSeen) {
+  got = 0;
   while (got < want) {
-    const ssize_t n = read(file.handle, out + got, want - got);
+    const ssize_t n = offset < 0 ? read(fd, out + got, want - got)
+                                 : pread(fd, out + got, want - got,
+                                         static_cast<off_t>(offset) + static_cast<off_t>(got));
     if (n < 0) {
       if (errno == EINTR) {
         CheckBreak();
         continue;
       }
-      err = DosErrorFromErrno(errno);
-      break;
+      return DosErrorFromErrno(errno);
     }
     if (n == 0) {
-      file.endSeen = true;
+      endSeen = true;
       break;
     }
     got += static_cast<std::size_t>(n);
-    // A regular file delivers whole requests; stop at its known end without another call.
-    if (file.seekable && file.position + got >= file.size) break;
+    if (got >= enough) break;
   }
+  return ErrNone;
+}
+
+}  // namespace
+
+DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32_t& recordsRead) {
+  const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
+  // A regular file delivers whole requests; stop at its known end without another call.
+  std::size_t enough = want;
+  if (file.seekable) {
+    enough =
+        file.position >= file.size
+            ? 1
+            : static_cast<std::size_t>(std::min<std::uint64_t>(want, file.size - file.position));
+  }
+  std::size_t got = 0;
+  const DosError err = ReadFully(file.handle, -1, static_cast<unsigned char*>(buffer), want, enough,
+                                 got, file.endSeen);
   file.position += got;
+  recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
+  return err;
+}
+
+DosError ReadBlockAt(const DosFile& file, std::uint64_t record, void* buffer, std::uint32_t count,
+                     std::uint32_t& recordsRead) {
+  const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
+  std::size_t got = 0;
+  bool endSeen = false;
+  const DosError err = ReadFully(file.handle, static_cast<std::int64_t>(record * file.recordSize),
+                                 static_cast<unsigned char*>(buffer), want, want, got, endSeen);
   recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
   return err;
 }

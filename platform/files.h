@@ -37,6 +37,12 @@ DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize);
 // so a short count means the end. Interrupted reads are resumed.
 DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32_t& recordsRead);
 
+// Reads up to `count` records from record `record` on into `buffer`, without moving the
+// file's position; fewer arrive only at the end of the file. Threads may read one file at
+// once this way, each at its own place.
+DosError ReadBlockAt(const DosFile& file, std::uint64_t record, void* buffer, std::uint32_t count,
+                     std::uint32_t& recordsRead);
+
 // Writes `count` records; a write that delivers fewer bytes gives ErrShortWrite.
 DosError WriteBlock(DosFile& file, const void* buffer, std::uint32_t count);
 

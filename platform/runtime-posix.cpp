@@ -1,3 +1,5 @@
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -188,6 +190,60 @@ void ForbidCoreAndTrace() {
 
 void WipeMemory(void* bytes, std::size_t length) {
   explicit_bzero(bytes, length);
+}
+
+int ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  // More processors than the fixed set holds, or no affinity to ask: those online.
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+namespace {
+
+struct Worker {
+  WorkFunction work;
+  void* context;
+  int index;
+  pthread_t thread;
+  bool started;
+};
+Worker Workers[MaxWorkers];
+
+void* RunWorker(void* worker) {
+  const Worker& w = *static_cast<const Worker*>(worker);
+  w.work(w.index, w.context);
+  return nullptr;
+}
+
+}  // namespace
+
+void RunTogether(int count, WorkFunction work, void* context) {
+  if (count > MaxWorkers) count = MaxWorkers;
+  // The threads inherit a mask that blocks every signal.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  for (int i = 1; i < count; ++i) {
+    Worker& w = Workers[i];
+    w = Worker{work, context, i, {}, false};
+    w.started = pthread_create(&w.thread, nullptr, RunWorker, &w) == 0;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (count > 0) work(0, context);
+  for (int i = 1; i < count; ++i) {
+    if (Workers[i].started) {
+      pthread_join(Workers[i].thread, nullptr);
+    } else {
+      work(i, context);
+    }
+  }
 }
 
 void Terminate(int code) {

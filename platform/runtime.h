@@ -41,6 +41,18 @@ void ForbidCoreAndTrace();
 // Clears memory that held secrets, in a way the compiler does not drop.
 void WipeMemory(void* bytes, std::size_t length);
 
+// The processors this process may run on (its affinity, so `taskset -c 0` gives 1); at least 1.
+int ProcessorCount();
+
+// Runs work(0, context) .. work(count - 1, context) at the same time and returns when all
+// have finished; index 0 runs on the calling thread. The other threads take no signals, so a
+// break is handled on the calling thread as in a run of one thread. Work whose thread the
+// system cannot start runs on the calling thread afterwards. At most MaxWorkers; not to be
+// called from inside a work.
+inline constexpr int MaxWorkers = 32;
+using WorkFunction = void (*)(int index, void* context);
+void RunTogether(int count, WorkFunction work, void* context);
+
 // Restores what the platform took over (terminal settings included) and exits.
 [[noreturn]] void Terminate(int code);
 

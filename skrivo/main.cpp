@@ -5,6 +5,7 @@
 #include "console.h"
 #include "doserror.h"
 #include "files.h"
+#include "parallel.h"
 #include "report.h"
 #include "runtime.h"
 #include "scan.h"
@@ -43,6 +44,8 @@ bool OpenTextFile() {
 }
 
 DosError ScanText() {
+  const int ranges = RangeCount(InputFile, ProcessorCount());
+  if (ranges > 1) return ScanInRanges(InputFile, ranges, Scanner, BytesScanned);
   while (!AtEnd(InputFile)) {
     std::uint32_t length = 0;
     const DosError err = ReadBlock(InputFile, BlockBuffer, BlockSize, length);

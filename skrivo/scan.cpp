@@ -113,7 +113,13 @@ void FeedPlain(ScanState& state, const unsigned char* data, std::size_t length) 
     const unsigned char* runEnd = lf == nullptr ? end : lf + 1;
     const bool pair = lf != nullptr && (lf == data ? state.previousClass == Cr : lf[-1] == '\r');
     ScanRun(state, data, static_cast<std::size_t>(runEnd - data));
-    if (pair) EndSegment(state);
+    if (pair) {
+      EndSegment(state);
+    } else if (lf != nullptr && state.lineEnds == LineEnds::CrLfOrLf) {
+      // The pair table counts CR LF only; a lone LF ends its line here.
+      ++state.counters.paragraphs;
+      EndSegment(state);
+    }
     data = runEnd;
   }
   state.previousPrintable = IsPrintable(end[-1]);

@@ -70,6 +70,12 @@ class TextScanner {
 
   const ScanCounters& Counters() const { return state_.counters; }
   ScanKernel Kernel() const { return kernel_; }
+  LineEnds Ends() const { return state_.lineEnds; }
+
+  // The scan so far, and taking it up where another scan of the same kind left it: the
+  // ranges of a file scanned apart continue as one scan.
+  const ScanState& State() const { return state_; }
+  void Resume(const ScanState& state) { state_ = state; }
 
  private:
   ScanState state_;

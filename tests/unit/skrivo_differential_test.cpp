@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ranges.h"
 #include "scan.h"
 
 namespace kvar::skrivo {
@@ -197,6 +198,157 @@ TEST(SkrivoBlocks, UnavailableKernelFallsBackToPlain) {
   }
   EXPECT_TRUE(KernelAvailable(ScanKernel::Plain));
   EXPECT_TRUE(KernelAvailable(BestKernel()));
+}
+
+// ---- Ranges scanned apart and merged --------------------------------------------------
+
+constexpr LineEnds BothEnds[] = {LineEnds::CrLf, LineEnds::CrLfOrLf};
+
+// The kernels that follow `ends`; the vector kernels know CR LF alone so far.
+std::vector<ScanKernel> KernelsFor(LineEnds ends) {
+  if (ends == LineEnds::CrLfOrLf) return {ScanKernel::Plain};
+  std::vector<ScanKernel> kernels = VectorKernels();
+  kernels.insert(kernels.begin(), ScanKernel::Plain);
+  return kernels;
+}
+
+// The summary of text[begin, end), fed in blocks of `block` bytes.
+RangeSummary SummaryOf(ScanKernel kernel, LineEnds ends, const Bytes& text, std::size_t begin,
+                       std::size_t end, std::size_t block) {
+  RangeScanner scanner(kernel, ends, begin == 0 ? NoByteBefore : text[begin - 1]);
+  for (std::size_t at = begin; at < end; at += block) {
+    scanner.Feed(text.data() + at, std::min(block, end - at));
+  }
+  return scanner.Summary();
+}
+
+// `text` cut at `cuts` (ascending, repeats give empty ranges), the summaries folded in order.
+RangeSummary MergedCuts(ScanKernel kernel, LineEnds ends, const Bytes& text,
+                        const std::vector<std::size_t>& cuts, std::size_t block) {
+  RangeSummary whole;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= cuts.size(); ++i) {
+    const std::size_t end = i < cuts.size() ? cuts[i] : text.size();
+    EXPECT_LE(end, text.size());
+    whole = Merge(whole, SummaryOf(kernel, ends, text, begin, end, block));
+    begin = end;
+  }
+  return whole;
+}
+
+std::string ShowCuts(const std::vector<std::size_t>& cuts) {
+  std::string s;
+  for (std::size_t cut : cuts) s += " " + std::to_string(cut);
+  return s;
+}
+
+// The merged cuts must leave the state one scan leaves, and finish to its counters.
+void ExpectCutsLikeOnePass(const Bytes& text, const std::vector<std::size_t>& cuts,
+                           const std::string& what) {
+  for (LineEnds ends : BothEnds) {
+    for (ScanKernel kernel : KernelsFor(ends)) {
+      TextScanner one(kernel, ends);
+      one.Feed(text.data(), text.size());
+      const ScanState expected = one.State();
+      one.Finish();
+      for (std::size_t block : {std::size_t{60000}, std::size_t{7}}) {
+        TextScanner merged(kernel, ends);
+        merged.Resume(MergedCuts(kernel, ends, text, cuts, block).AsState(ends));
+        const ScanState& got = merged.State();
+        const std::string where =
+            what + ", " + KernelName(kernel) + (ends == LineEnds::CrLf ? ", CR LF" : ", LF too") +
+            ", blocks of " + std::to_string(block) + ", cuts" + ShowCuts(cuts);
+        ASSERT_EQ(got.counters, expected.counters) << where << "\n got      " << Show(got.counters)
+                                                   << "\n expected " << Show(expected.counters);
+        ASSERT_EQ(got.segmentPrintable, expected.segmentPrintable) << where;
+        ASSERT_EQ(got.previousClass, expected.previousClass) << where;
+        if (!text.empty()) {
+          ASSERT_EQ(got.previousPrintable, expected.previousPrintable) << where;
+        }
+        merged.Finish();
+        ASSERT_EQ(merged.Counters(), one.Counters()) << where;
+      }
+    }
+  }
+}
+
+Bytes BytesOf(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+TEST(SkrivoRanges, RandomTextsCutAtRandomBytes) {
+  std::mt19937_64 rng(2026);
+  for (Mix mix : AllMixes) {
+    for (std::size_t length : {0, 1, 2, 3, 79, 80, 81, 200, 5000, 130000}) {
+      for (int round = 0; round < 6; ++round) {
+        const Bytes text = RandomText(mix, length, rng());
+        std::vector<std::size_t> cuts(rng() % 7);
+        for (std::size_t& cut : cuts) cut = length == 0 ? 0 : rng() % (length + 1);
+        std::sort(cuts.begin(), cuts.end());
+        ExpectCutsLikeOnePass(
+            text, cuts,
+            "mix " + std::to_string(static_cast<int>(mix)) + ", length " + std::to_string(length));
+      }
+    }
+  }
+}
+
+TEST(SkrivoRanges, CutsAtTheHardPlaces) {
+  const auto repeat = [](const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> cuts;
+  };
+  const Case cases[] = {
+      {"between CR and LF", "ab\r\ncd\r\n", {3}},
+      {"LF at a range's start after a lone CR", "ab\r\rcd\n\ref\n", {3, 4, 6, 7}},
+      {"LF at a range's start after a letter", "ab\ncd\r\n", {2}},
+      {"inside a run of marks", "Really?!?. Wait...", {6, 7, 8, 15, 16}},
+      {"inside a word", "counting words here", {3, 4, 11}},
+      {"at the 80th printable byte",
+       repeat("x", 100) + "\r\n" + repeat("y", 80),
+       {79, 80, 81, 182}},
+      {"80th printable byte before the LF", repeat("x", 80) + "\r\n" + repeat("z", 20), {80, 81}},
+      {"ranges without any CR LF",
+       repeat("word ", 100) + "\r\n" + repeat("more ", 60),
+       {50, 200, 400, 520}},
+      {"one text line across three ranges",
+       repeat("a", 90) + "\r\n" + repeat("b", 170) + "\r\n",
+       {40, 120, 200, 250}},
+      {"a CR LF across three ranges", "ab\r\ncd", {3, 3}},
+      {"a CR LF and empty ranges", "ab\r\ncd", {0, 3, 3, 3, 6, 6}},
+      {"wraps in the last line", repeat("q", 160), {80, 81, 159}},
+      {"control byte after the 80th at the end", repeat("q", 80) + "\t", {80}},
+      {"every byte its own range", "a.b?\r\nc!\n\rd", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+  };
+  for (const Case& c : cases) ExpectCutsLikeOnePass(BytesOf(c.text), c.cuts, c.name);
+}
+
+TEST(SkrivoRanges, MergeIsAssociativeWithTheEmptySummaryAsUnit) {
+  for (LineEnds ends : BothEnds) {
+    const Bytes text = RandomText(Mix::Dense, 3000, 11);
+    // Pieces of every kind: with and without line ends, one byte, empty.
+    const std::size_t bounds[] = {0, 1, 1, 150, 151, 900, 2999, 3000};
+    std::vector<RangeSummary> parts;
+    for (std::size_t i = 0; i + 1 < std::size(bounds); ++i) {
+      parts.push_back(SummaryOf(ScanKernel::Plain, ends, text, bounds[i], bounds[i + 1], 60000));
+    }
+    const RangeSummary unit;
+    for (const RangeSummary& a : parts) {
+      EXPECT_EQ(Merge(unit, a), a);
+      EXPECT_EQ(Merge(a, unit), a);
+      for (const RangeSummary& b : parts) {
+        for (const RangeSummary& c : parts) {
+          EXPECT_EQ(Merge(Merge(a, b), c), Merge(a, Merge(b, c)));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -127,6 +127,30 @@ TEST(ScanRules, EdgeCases) {
   }
 }
 
+TEST(ScanRules, LfAloneEndsALineWhenAsked) {
+  // column, words, paragraphs, lines, symbols, alnum, digits, ! . ?
+  const Case cases[] = {
+      {"LF alone", "ab\ncd", {2, 2, 1, 1, 0, 4, 0, 0, 0, 0}},
+      {"CR LF counts once", "ab\r\ncd", {2, 2, 1, 1, 0, 4, 0, 0, 0, 0}},
+      {"lone CR counts nothing", "ab\rcd", {4, 2, 0, 0, 0, 4, 0, 0, 0, 0}},
+      {"LF first", "\n\nx", {1, 1, 2, 2, 0, 1, 0, 0, 0, 0}},
+      {"80 then LF", Repeat('x', 80) + "\n", {0, 1, 1, 2, 0, 80, 0, 0, 0, 0}},
+      {"LF CR LF", "\n\r\n", {0, 0, 2, 2, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t block : {1u, 2u, 60000u}) {
+      TextScanner scanner(ScanKernel::Plain, LineEnds::CrLfOrLf);
+      const auto* p = reinterpret_cast<const unsigned char*>(c.text.data());
+      for (std::size_t at = 0; at < c.text.size(); at += block) {
+        scanner.Feed(p + at, std::min(block, c.text.size() - at));
+      }
+      scanner.Finish();
+      EXPECT_EQ(scanner.Counters(), c.expected) << "blocks of " << block;
+    }
+  }
+}
+
 std::string RandomText(std::mt19937& rng, std::size_t length) {
   // Biased towards the bytes whose neighbours matter.
   static const char alphabet[] = "aZ9.!?  \r\n\r\n\t-\x82\xE1";
