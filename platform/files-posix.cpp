@@ -148,6 +148,7 @@ DosError CloseFile(DosFile& file) {
   if (file.handle < 0) return ErrNone;
   const int rc = close(file.handle);
   file.handle = -1;
+  file.modifiedKnown = false;
   // close() is not retried after EINTR on Linux: the descriptor is gone either way.
   return rc == 0 || errno == EINTR ? ErrNone : DosErrorFromErrno(errno);
 }

@@ -22,7 +22,7 @@ struct DosFile {
   std::uint64_t position = 0;  // bytes read or written so far
   std::uint64_t size = 0;      // bytes, for a seekable file, as at the open
   // The modification time as the open found it, so that reading it costs no call; no longer
-  // known once the file has been written through this handle.
+  // known once the file has been written, stamped or closed through this handle.
   bool modifiedKnown = false;
   std::int64_t modifiedSeconds = 0;
   std::uint32_t modifiedNanoseconds = 0;
