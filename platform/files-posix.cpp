@@ -36,13 +36,16 @@ DosError Opened(DosFile& file, int fd, std::uint32_t recordSize, FileAccess acce
   file.endSeen = false;
   file.position = 0;
   file.size = file.seekable ? static_cast<std::uint64_t>(st.st_size) : 0;
+  file.modifiedKnown = true;
+  file.modifiedSeconds = st.st_mtim.tv_sec;
+  file.modifiedNanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
   return ErrNone;
 }
 
 // A break that interrupts a waiting open (a FIFO without writer) is handled at once.
-int OpenResumed(const char* name, int flags, mode_t mode = 0) {
+int OpenResumed(int dirFd, const char* name, int flags, mode_t mode = 0) {
   int fd;
-  while ((fd = open(name, flags, mode)) < 0 && errno == EINTR) CheckBreak();
+  while ((fd = openat(dirFd, name, flags, mode)) < 0 && errno == EINTR) CheckBreak();
   return fd;
 }
 
@@ -50,13 +53,18 @@ int OpenResumed(const char* name, int flags, mode_t mode = 0) {
 
 DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
                       FileAccess access) {
+  return OpenExistingIn(file, AT_FDCWD, name, recordSize, access);
+}
+
+DosError OpenExistingIn(DosFile& file, int directoryHandle, const char* name,
+                        std::uint32_t recordSize, FileAccess access) {
   // A read-only open of a FIFO waits for a writer, which is what a reader of /dev/stdin or a
   // named pipe asks for. The read-write open must not wait on a device that turns out not to
   // be a regular file (refused below), so it is non-blocking; the flag has no effect on the
   // reads and writes of a regular file.
   const int flags =
       (access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
-  const int fd = OpenResumed(name, flags);
+  const int fd = OpenResumed(directoryHandle, name, flags);
   if (fd < 0) {
     // A directory opened for writing reports EISDIR; a missing one ENOENT.
     return DosErrorFromErrno(errno);
@@ -67,7 +75,8 @@ DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
 }
 
 DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize) {
-  const int fd = OpenResumed(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd =
+      OpenResumed(AT_FDCWD, name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return DosErrorFromErrno(errno);
   return Opened(file, fd, recordSize, FileAccess::ReadWrite, false);
 }
@@ -135,6 +144,8 @@ DosError WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {
   const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
   const auto* in = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
+  // Even a write that fails may have moved the modification time.
+  if (want > 0) file.modifiedKnown = false;
   while (done < want) {
     const ssize_t n = write(file.handle, in + done, want - done);
     if (n < 0) {
@@ -168,6 +179,7 @@ DosError CloseFile(DosFile& file) {
   if (file.handle < 0) return ErrNone;
   const int rc = close(file.handle);
   file.handle = -1;
+  file.modifiedKnown = false;
   // close() is not retried after EINTR on Linux: the descriptor is gone either way.
   return rc == 0 || errno == EINTR ? ErrNone : DosErrorFromErrno(errno);
 }

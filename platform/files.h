@@ -21,6 +21,11 @@ struct DosFile {
   bool endSeen = false;        // a read delivered nothing
   std::uint64_t position = 0;  // bytes read or written so far
   std::uint64_t size = 0;      // bytes, for a seekable file, as at the open
+  // The modification time as the open found it, so that reading it costs no call; no longer
+  // known once the file has been written, stamped or closed through this handle.
+  bool modifiedKnown = false;
+  std::int64_t modifiedSeconds = 0;
+  std::uint32_t modifiedNanoseconds = 0;
 };
 
 // Opens an existing regular file (or a device or pipe, with ReadOnly). A directory gives
@@ -28,6 +33,11 @@ struct DosFile {
 // waiting on it.
 DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
                       FileAccess access = FileAccess::ReadWrite);
+
+// OpenExisting for a `name` in the directory open as `directoryHandle` (the one a search
+// holds): the directory's path is not looked up again for each name.
+DosError OpenExistingIn(DosFile& file, int directoryHandle, const char* name,
+                        std::uint32_t recordSize, FileAccess access = FileAccess::ReadWrite);
 
 // Creates a file with the normal attribute, or empties an existing one.
 DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize);

@@ -89,10 +89,16 @@ DateTimeFields UnpackDateTime(std::uint32_t packed) {
 
 DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp) {
   ReadTimeZoneOnce();
-  struct stat st {};
-  if (fstat(file.handle, &st) != 0) return DosErrorFromErrno(errno);
+  std::time_t seconds = file.modifiedSeconds;
+  std::uint32_t nanoseconds = file.modifiedNanoseconds;
+  if (!file.modifiedKnown) {
+    struct stat st {};
+    if (fstat(file.handle, &st) != 0) return DosErrorFromErrno(errno);
+    seconds = st.st_mtim.tv_sec;
+    nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+  }
   std::tm local{};
-  if (localtime_r(&st.st_mtim.tv_sec, &local) == nullptr) return ErrTimeOutOfRange;
+  if (localtime_r(&seconds, &local) == nullptr) return ErrTimeOutOfRange;
   const long long year = static_cast<long long>(local.tm_year) + 1900;
   if (year < 0 || year > 0xFFFF) return ErrTimeOutOfRange;
   stamp.fields.year = static_cast<std::uint16_t>(year);
@@ -101,12 +107,12 @@ DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp) {
   stamp.fields.hour = static_cast<std::uint16_t>(local.tm_hour);
   stamp.fields.minute = static_cast<std::uint16_t>(local.tm_min);
   stamp.fields.second = static_cast<std::uint16_t>(local.tm_sec);
-  stamp.nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+  stamp.nanoseconds = nanoseconds;
   stamp.daylightSaving = local.tm_isdst > 0;
   return ErrNone;
 }
 
-DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp) {
+DosError SetFileDateTime(DosFile& file, const FileStampTime& stamp) {
   ReadTimeZoneOnce();
   if (stamp.nanoseconds > 999999999u) return ErrTimeOutOfRange;
   std::time_t instant = 0;
@@ -117,6 +123,8 @@ DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp) {
   times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it is
   times[1].tv_sec = instant;
   times[1].tv_nsec = static_cast<long>(stamp.nanoseconds);
+  // The system may round or clamp the time it stores: read it anew when asked.
+  file.modifiedKnown = false;
   if (futimens(file.handle, times) != 0) return DosErrorFromErrno(errno);
   return ErrNone;
 }

@@ -33,7 +33,8 @@ struct FileStampTime {
   bool daylightSaving = false;  // as read: picks the earlier or later of a repeated hour
 };
 
-// Reads the modification time. A time whose local year does not fit the fields gives
+// Reads the modification time: as the open found it while nothing has been written through
+// the file, else from the system anew. A time whose local year does not fit the fields gives
 // ErrTimeOutOfRange.
 DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp);
 
@@ -43,6 +44,6 @@ DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp);
 // daylight-saving time ends) takes the occurrence that `daylightSaving` names when it has
 // one. Fields that name no calendar time give ErrTimeOutOfRange. A file of another user
 // gives ErrAccessDenied.
-DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp);
+DosError SetFileDateTime(DosFile& file, const FileStampTime& stamp);
 
 }  // namespace kvar

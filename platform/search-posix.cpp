@@ -183,6 +183,12 @@ DosError FindDetails(SearchResult& result) {
   return ErrNone;
 }
 
+DosError OpenFound(DosFile& file, const SearchResult& result, std::uint32_t recordSize) {
+  auto* stream = static_cast<DIR*>(result.stream);
+  if (stream == nullptr) return ErrNoMoreFiles;
+  return OpenExistingIn(file, dirfd(stream), result.name, recordSize);
+}
+
 void FindClose(SearchResult& result) {
   CloseStream(result);
 }

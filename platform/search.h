@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "doserror.h"
+#include "files.h"
 
 namespace kvar {
 
@@ -53,6 +54,10 @@ DosError FindNext(SearchResult& result);
 // its attribute when its owner-write bit is clear, and sets `regular` from it anew. Valid
 // until the next search call.
 DosError FindDetails(SearchResult& result);
+
+// Opens the entry last found as OpenExisting does, by its name in the searched directory:
+// the directory's path is not walked again for each entry. Valid until the next search call.
+DosError OpenFound(DosFile& file, const SearchResult& result, std::uint32_t recordSize);
 
 // Ends a search before its end; harmless after its end.
 void FindClose(SearchResult& result);

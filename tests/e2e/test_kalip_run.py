@@ -301,6 +301,11 @@ def test_time_skipped_by_spring_change_is_named(tmp_path, tz):
     assert len(lines) == 1 and lines[0].startswith("day.txt: "), lines
     assert mtime_ns(day) == before
     assert stamp_of(eve) == ((2024, 3, 30, 2, 30, 5), 123456789)
+    # The line names the file as the pattern reaches it, directory part included.
+    r = run([os.path.join(tmp_path.name, "d*.txt"), "02:30"], tmp_path.parent, tz)
+    assert r.returncode == 1
+    assert r.stderr.decode().startswith(f"{tmp_path.name}/day.txt: ")
+    assert mtime_ns(day) == before
     # Moving a file's 02:30 onto that day is refused the same way.
     r = run(["eve.txt", "3-31-24"], tmp_path, tz)
     assert r.returncode == 1

@@ -114,6 +114,26 @@ TEST_F(FileTimeTest, ReadsLocalTimeWithItsFraction) {
   EXPECT_TRUE(t.daylightSaving);
 }
 
+// The open's look at the file gives its time; a write through the file moves it, and the
+// next read must see the new time, not the one the open found.
+TEST_F(FileTimeTest, AWriteThroughTheFileIsSeenByTheNextRead) {
+  UseZone("UTC");
+  SetTimes(1000, 0, 1623744547, 123456789);
+  Open();
+  FileStampTime t;
+  ASSERT_EQ(GetFileDateTime(file_, t), ErrNone);
+  EXPECT_EQ(t.fields.year, 2021);
+  const char record[128] = {};
+  ASSERT_EQ(WriteBlock(file_, record, 1), ErrNone);
+  ASSERT_EQ(GetFileDateTime(file_, t), ErrNone);
+  const struct stat st = Stat();
+  std::tm local{};
+  gmtime_r(&st.st_mtim.tv_sec, &local);
+  EXPECT_EQ(t.fields.year, local.tm_year + 1900);
+  EXPECT_EQ(t.fields.second, local.tm_sec);
+  EXPECT_EQ(t.nanoseconds, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+}
+
 TEST_F(FileTimeTest, SetsModificationTimeOnlyAndKeepsTheFraction) {
   UseZone("Europe/Berlin");
   SetTimes(1000, 555, 1623744547, 123456789);
