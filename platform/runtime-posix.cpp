@@ -192,7 +192,7 @@ void WipeMemory(void* bytes, std::size_t length) {
 
 void Terminate(int code) {
   TerminalRestore(false);
-  std::exit(code);
+  std::exit(ConsoleFinish(code));
 }
 
 }  // namespace kvar

@@ -41,7 +41,8 @@ void ForbidCoreAndTrace();
 // Clears memory that held secrets, in a way the compiler does not drop.
 void WipeMemory(void* bytes, std::size_t length);
 
-// Restores what the platform took over (terminal settings included) and exits.
+// Restores what the platform took over (terminal settings included), checks that standard
+// output was written (ConsoleFinish, which may change the code) and exits.
 [[noreturn]] void Terminate(int code);
 
 }  // namespace kvar

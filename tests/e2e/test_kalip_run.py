@@ -101,7 +101,7 @@ def test_wrong_argument_count_shows_exactly_the_usage_screen(tmp_path, args):
     make(tmp_path / "a.txt")
     before = mtime_ns(tmp_path / "a.txt")
     r = run(args, tmp_path, "UTC")
-    assert (r.returncode, r.stdout.decode(), r.stderr) == (2, USAGE, b"")
+    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", USAGE)
     assert mtime_ns(tmp_path / "a.txt") == before
 
 
@@ -111,7 +111,7 @@ def test_help_version_and_ascii_locale(tmp_path):
     r = run(["--version"], tmp_path, "UTC")
     assert (r.returncode, r.stdout.decode()) == (0, "".join(USAGE.splitlines(True)[1:3]))
     r = run([], tmp_path, "UTC", lang="C")
-    assert r.stdout.decode().splitlines()[1] == ">>Kalip 3.1<< oo the file date/time modifier"
+    assert r.stderr.decode().splitlines()[1] == ">>Kalip 3.1<< oo the file date/time modifier"
 
 
 @pytest.mark.parametrize(

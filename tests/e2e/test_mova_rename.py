@@ -54,7 +54,7 @@ def tree(root):
 def test_wrong_argument_count_shows_usage_and_renames_nothing(tmp_path, args):
     write(tmp_path / "a.txt", "a")
     r = run(*args, cwd=tmp_path)
-    assert (r.returncode, r.stdout.decode(), r.stderr) == (2, USAGE, b"")
+    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", USAGE)
     assert tree(tmp_path) == {"a.txt": "a"}
 
 
