@@ -37,8 +37,7 @@ int OpenSource() {
   SourceName = Argument(2);
   TargetName = Argument(3);
   if (!ArgumentsValid(ArgumentCount(), SwitchArg, SourceName, TargetName)) {
-    ShowUsage();
-    return 2;
+    return RefuseCommandLine(ShowUsage);
   }
   // Only read, in both modes.
   if (OpenExisting(SourceFile, SourceName, 1, FileAccess::ReadOnly) != ErrNone) {

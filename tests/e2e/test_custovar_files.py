@@ -43,8 +43,8 @@ def test_usage_screen(lists, args):
     os.link(lists / "list", lists / "hard")
     os.symlink("list", lists / "soft")
     r = run(args, lists)
-    assert r.returncode == 2
-    assert r.stdout.decode().split("\n") == USAGE + [""]
+    assert (r.returncode, r.stdout) == (2, b"")
+    assert r.stderr.decode().split("\n") == USAGE + [""]
     assert sorted(os.listdir(lists)) == ["hard", "list", "soft"]
 
 
