@@ -333,7 +333,9 @@ def test_a_repeated_local_time_is_its_earlier_instant_for_every_file(tmp_path, z
 
 def test_read_only_file_system_is_named_as_such(tmp_path):
     """A private read-only mount, made in a user and mount namespace of the test's own."""
-    if subprocess.run(["unshare", "-rm", "true"], capture_output=True).returncode != 0:
+    probe = subprocess.run(["unshare", "-rm", "sh", "-c", 'mount -t tmpfs none "$1"', "sh",
+                            str(tmp_path)], capture_output=True)
+    if probe.returncode != 0:
         pytest.skip("no user and mount namespaces here")
     script = ('mount -t tmpfs none "$1" && echo a > "$1/a.txt" && mount -o remount,ro "$1" '
               '&& cd "$1" && exec "$2" a.txt 10:00')

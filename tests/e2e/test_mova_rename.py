@@ -179,7 +179,8 @@ def test_read_only_file_system_is_named_as_such(tmp_path):
     """A private read-only mount, made in a user and mount namespace of the test's own."""
     script = ('mount -t tmpfs none "$1" && echo a > "$1/a.txt" && mount -o remount,ro "$1" '
               '&& exec "$2" "$1/a.txt" b.txt')
-    probe = subprocess.run(["unshare", "-rm", "true"], capture_output=True)
+    probe = subprocess.run(["unshare", "-rm", "sh", "-c", 'mount -t tmpfs none "$1"', "sh",
+                            str(tmp_path)], capture_output=True)
     if probe.returncode != 0:
         pytest.skip("no user and mount namespaces here")
     r = subprocess.run(["unshare", "-rm", "sh", "-c", script, "sh", str(tmp_path), MOVA],
