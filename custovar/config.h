@@ -9,6 +9,8 @@
 
 namespace kvar::custovar {
 
+// The longest config file: 51 times 255 bytes, the size of the format as the gate has always
+// written it, so every file made for it decodes (its key depends on its length).
 inline constexpr std::size_t ConfigBufferSize = 13005;
 inline constexpr std::size_t LoginTableCapacity = 50;
 inline constexpr std::size_t FieldCapacity = 255;
