@@ -75,7 +75,7 @@ TEST_F(CustovarEncode, LoadDecodesWhatWasWritten) {
   ASSERT_EQ(OpenExisting(source, Path("gate.cfg").c_str(), 1, FileAccess::ReadOnly), ErrNone);
   LoginTable table;
   ASSERT_EQ(LoadConfig(source, table), ErrNone);
-  ASSERT_EQ(table.entryCount, 2);
+  ASSERT_EQ(table.EntryCount(), 2u);
   EXPECT_EQ(FindLogin(table, "bob", 3), 1);
   EXPECT_TRUE(SameText(table.entries[1].password, "pw", 2));
 }
