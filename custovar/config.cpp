@@ -141,7 +141,7 @@ DosError LoadConfig(DosFile& source, LoginTable& table) {
   // The key comes from the length of the whole file, also beyond the bytes decoded.
   std::uint64_t length = bytesRead;
   if (error == ErrNone) {
-    if (source.seekable) {
+    if (source.sizeKnown) {
       error = FileSizeOf(source, length);
     } else {
       length += RestLength(source);

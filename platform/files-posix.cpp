@@ -31,10 +31,10 @@ DosError Opened(DosFile& file, int fd, std::uint32_t recordSize, FileAccess acce
   file.handle = fd;
   file.recordSize = recordSize == 0 ? 1 : recordSize;
   // Files such as those of /proc report size 0 and are read like a pipe, to their end.
-  file.seekable = S_ISREG(st.st_mode) && st.st_size > 0;
+  file.sizeKnown = S_ISREG(st.st_mode) && st.st_size > 0;
   file.endSeen = false;
   file.position = 0;
-  file.size = file.seekable ? static_cast<std::uint64_t>(st.st_size) : 0;
+  file.size = file.sizeKnown ? static_cast<std::uint64_t>(st.st_size) : 0;
   return ErrNone;
 }
 
@@ -93,7 +93,7 @@ DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32
     }
     got += static_cast<std::size_t>(n);
     // A regular file delivers whole requests; stop at its known end without another call.
-    if (file.seekable && file.position + got >= file.size) break;
+    if (file.sizeKnown && file.position + got >= file.size) break;
   }
   file.position += got;
   recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
@@ -130,7 +130,7 @@ DosError FileSizeOf(const DosFile& file, std::uint64_t& records) {
 }
 
 bool AtEnd(const DosFile& file) {
-  return file.endSeen || (file.seekable && file.position >= file.size);
+  return file.endSeen || (file.sizeKnown && file.position >= file.size);
 }
 
 DosError CloseFile(DosFile& file) {
