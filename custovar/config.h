@@ -9,8 +9,8 @@
 
 namespace kvar::custovar {
 
-// The longest config file: 51 times 255 bytes, the size of the format as the gate has always
-// written it, so every file made for it decodes (its key depends on its length).
+// The longest config file the format allows (51 times 255 bytes), which files made for the
+// gate keep to; the plain list of /c is held to it too, so that /p reads whole what /c wrote.
 inline constexpr std::size_t ConfigBufferSize = 13005;
 inline constexpr std::size_t LoginTableCapacity = 50;
 inline constexpr std::size_t FieldCapacity = 255;
