@@ -2,6 +2,8 @@
 // per second, and cycles per byte at the clock rate that the benchmark library reports.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -57,16 +59,18 @@ void ScanBlock(benchmark::State& state, ScanKernel kernel) {
   }
   const std::vector<unsigned char> text = MakeText(60000);
   kvar::skrivo::TextScanner scanner(kernel);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     scanner.Feed(text.data(), text.size());
     benchmark::DoNotOptimize(scanner.Counters());
   }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(text.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  // Seconds per byte times cycles per second.
-  state.counters["cycles/byte"] =
-      benchmark::Counter(bytes / benchmark::CPUInfo::Get().cycles_per_second,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per byte times cycles per second: a plain number, which a rate counter would
+  // print with a unit of time after it.
+  state.counters["cycles/byte"] = seconds * benchmark::CPUInfo::Get().cycles_per_second / bytes;
 }
 
 }  // namespace

@@ -80,13 +80,11 @@ void ParseLoginTable(const unsigned char* buffer, std::size_t bytesRead, LoginTa
           table.pairCount < LoginTableCapacity ? &table.entries[table.pairCount].login : nullptr;
     }
   }
-  table.entryCount = static_cast<std::uint16_t>(
-      table.pairCount < LoginTableCapacity ? table.pairCount : LoginTableCapacity);
 }
 
 int FindLogin(const LoginTable& table, const char* typed, std::size_t length) {
-  for (std::uint16_t i = 0; i < table.entryCount; ++i) {
-    if (SameText(table.entries[i].login, typed, length)) return i;
+  for (std::size_t i = 0; i < table.EntryCount(); ++i) {
+    if (SameText(table.entries[i].login, typed, length)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -143,7 +141,7 @@ DosError LoadConfig(DosFile& source, LoginTable& table) {
   // The key comes from the length of the whole file, also beyond the bytes decoded.
   std::uint64_t length = bytesRead;
   if (error == ErrNone) {
-    if (source.seekable) {
+    if (source.sizeKnown) {
       error = FileSizeOf(source, length);
     } else {
       length += RestLength(source);

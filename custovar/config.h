@@ -9,6 +9,8 @@
 
 namespace kvar::custovar {
 
+// The longest config file the format allows (51 times 255 bytes), which files made for the
+// gate keep to; the plain list of /c is held to it too, so that /p reads whole what /c wrote.
 inline constexpr std::size_t ConfigBufferSize = 13005;
 inline constexpr std::size_t LoginTableCapacity = 50;
 inline constexpr std::size_t FieldCapacity = 255;
@@ -29,8 +31,12 @@ struct LoginEntry {
 
 struct LoginTable {
   LoginEntry entries[LoginTableCapacity];
-  std::uint16_t entryCount = 0;  // entries 0 to entryCount - 1 are valid
-  std::size_t pairCount = 0;     // complete pairs of the text, also those past the capacity
+  std::size_t pairCount = 0;  // complete pairs of the text, also those past the capacity
+
+  // Entries 0 to EntryCount() - 1 are valid: the pairs that the table holds.
+  std::size_t EntryCount() const {
+    return pairCount < LoginTableCapacity ? pairCount : LoginTableCapacity;
+  }
 };
 
 // The XOR key of a file of `length` bytes: the complement of the length's low 8 bits.

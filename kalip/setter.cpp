@@ -80,10 +80,7 @@ void ShowUsage() {
 
 int Run() {
   HandleStandardOptions(Banner, ShowUsage);
-  if (ArgumentCount() != 2 && ArgumentCount() != 3) {
-    ShowUsage();
-    return 2;
-  }
+  if (ArgumentCount() != 2 && ArgumentCount() != 3) return RefuseCommandLine(ShowUsage);
   // The search comes first: a pattern that matches nothing is reported as such, whatever
   // the stamps say.
   if (FindFirst(Argument(1), AttrAll, Found) != ErrNone) {

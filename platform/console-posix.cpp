@@ -17,6 +17,8 @@ namespace {
 
 bool Screen = false;
 bool Utf8 = false;
+// Where console text goes: standard output, or standard error for a refused command line.
+int OutFd = STDOUT_FILENO;
 int Column = 1;
 int FailureCode = 0;
 
@@ -75,14 +77,14 @@ void WriteDirect(int fd, const char* bytes, std::size_t length) {
 
 void Out(const char* bytes, std::size_t length) {
   CheckBreak();
-  WriteFd(STDOUT_FILENO, bytes, length);
+  WriteFd(OutFd, bytes, length);
   TrackColumn(bytes, length);
 }
 
 // A cursor control sequence: it takes no cells and leaves the cursor at `column`.
 void OutControl(const char* sequence, std::size_t length, int column) {
   CheckBreak();
-  WriteFd(STDOUT_FILENO, sequence, length);
+  WriteFd(OutFd, sequence, length);
   Column = column;
 }
 
@@ -105,6 +107,7 @@ void ConsoleStart() {
   const char* codeset = nl_langinfo(CODESET);
   Utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   Column = 1;
+  TerminalReadOutputFlags();
 }
 
 bool ConsoleIsScreen() {
@@ -209,8 +212,8 @@ void ConsoleWriteFixed(double value, int width, int decimals) {
 }
 
 void ConsoleWriteLn() {
-  // Raw mode has no output processing: the carriage return is ours to write.
-  if (TerminalRawOutput()) {
+  // A terminal without output processing takes the carriage return from us.
+  if (TerminalNeedsReturn(OutFd)) {
     Out("\r\n", 2);
   } else {
     Out("\n", 1);
@@ -595,16 +598,18 @@ void ConsoleForgetInput() {
 }
 void ErrorWriteLn(const char* text) {
   CheckBreak();
+  const char* end = TerminalNeedsReturn(STDERR_FILENO) ? "\r\n" : "\n";
+  const std::size_t endLength = std::strlen(end);
   char line[1024];
   const std::size_t n = std::strlen(text);
-  if (n + 1 < sizeof line) {
+  if (n + endLength < sizeof line) {
     std::memcpy(line, text, n);
-    line[n] = '\n';
-    WriteFd(STDERR_FILENO, line, n + 1);  // one write keeps the line whole
+    std::memcpy(line + n, end, endLength);
+    WriteFd(STDERR_FILENO, line, n + endLength);  // one write keeps the line whole
     return;
   }
   WriteFd(STDERR_FILENO, text, n);
-  WriteFd(STDERR_FILENO, "\n", 1);
+  WriteFd(STDERR_FILENO, end, endLength);
 }
 
 void ErrorWriteLn(const char* text, const char* detail) {
@@ -628,6 +633,25 @@ bool ConsoleFailed() {
 
 int ConsoleFailure() {
   return FailureCode;
+}
+
+int ConsoleFinish(int code) {
+  if (HeldLength > 0) FlushHeld();
+  // As a careful tool closes its output: a failure the system reports only at the close
+  // counts too. Output that was closed before the run and never written to is no failure.
+  if (FailureCode == 0 && close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) {
+    FailureCode = errno;
+  }
+  if (FailureCode == 0) return code;
+  ErrorWriteLn("Cannot write to standard output", std::strerror(FailureCode));
+  return code == 2 ? 2 : 1;
+}
+
+int RefuseCommandLine(void (*showUsage)()) {
+  OutFd = STDERR_FILENO;
+  showUsage();
+  OutFd = STDOUT_FILENO;
+  return 2;
 }
 
 namespace {

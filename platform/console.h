@@ -82,6 +82,16 @@ void ConsoleReleaseOutput();
 bool ConsoleFailed();
 int ConsoleFailure();
 
+// The end of the run's output, which Terminate asks for: held output is written and
+// standard output closed. When a write or the close failed, one line on standard error
+// names the reason and the exit code becomes 1 (2, a refused command line, stays 2);
+// otherwise `code` is returned.
+int ConsoleFinish(int code);
+
+// A wrong command line: `showUsage` writes the usage screen to standard error, so that a
+// script's output stays clean. Returns 2, the exit code of such a run.
+int RefuseCommandLine(void (*showUsage)());
+
 // The head of every usage screen: an empty line, the banner, the notice line, an empty line.
 void ShowBannerHead(const char* banner);
 

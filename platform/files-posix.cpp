@@ -32,10 +32,10 @@ DosError Opened(DosFile& file, int fd, std::uint32_t recordSize, FileAccess acce
   file.handle = fd;
   file.recordSize = recordSize == 0 ? 1 : recordSize;
   // Files such as those of /proc report size 0 and are read like a pipe, to their end.
-  file.seekable = S_ISREG(st.st_mode) && st.st_size > 0;
+  file.sizeKnown = S_ISREG(st.st_mode) && st.st_size > 0;
   file.endSeen = false;
   file.position = 0;
-  file.size = file.seekable ? static_cast<std::uint64_t>(st.st_size) : 0;
+  file.size = file.sizeKnown ? static_cast<std::uint64_t>(st.st_size) : 0;
   file.modifiedKnown = true;
   file.modifiedSeconds = st.st_mtim.tv_sec;
   file.modifiedNanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
@@ -115,7 +115,7 @@ DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32
   const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
   // A regular file delivers whole requests; stop at its known end without another call.
   std::size_t enough = want;
-  if (file.seekable) {
+  if (file.sizeKnown) {
     enough =
         file.position >= file.size
             ? 1
@@ -172,7 +172,7 @@ DosError FileSizeOf(const DosFile& file, std::uint64_t& records) {
 }
 
 bool AtEnd(const DosFile& file) {
-  return file.endSeen || (file.seekable && file.position >= file.size);
+  return file.endSeen || (file.sizeKnown && file.position >= file.size);
 }
 
 DosError CloseFile(DosFile& file) {

@@ -17,10 +17,12 @@ enum class FileAccess : std::uint8_t {
 struct DosFile {
   int handle = -1;
   std::uint32_t recordSize = 1;
-  bool seekable = false;       // a regular file, whose size is known
+  // A regular file with a size above 0, read up to that size; anything else (a pipe, a
+  // device, a file of /proc that reports 0) is read until a read delivers nothing.
+  bool sizeKnown = false;
   bool endSeen = false;        // a read delivered nothing
   std::uint64_t position = 0;  // bytes read or written so far
-  std::uint64_t size = 0;      // bytes, for a seekable file, as at the open
+  std::uint64_t size = 0;      // bytes, when sizeKnown, as at the open
   // The modification time as the open found it, so that reading it costs no call; no longer
   // known once the file has been written, stamped or closed through this handle.
   bool modifiedKnown = false;

@@ -29,8 +29,8 @@ bool SameFields(const std::tm& local, const DateTimeFields& f) {
 // The instant of the local time `f`, with the C library's offsets from UTC. The time is
 // tried with every offset in force within a day of it; a candidate counts only when the
 // library reads it back as the same local time, so a time skipped by a change has none, and
-// one repeated by a change has two, of which the one whose flag is `preferDst` wins.
-DosError LocalInstant(const DateTimeFields& f, bool preferDst, std::time_t& instant) {
+// one repeated by a change has two, of which the earlier wins, for every file alike.
+DosError LocalInstant(const DateTimeFields& f, std::time_t& instant) {
   using namespace std::chrono;
   if (f.year > static_cast<int>(year::max())) return ErrTimeOutOfRange;
   const year_month_day date{year{f.year}, month{f.month}, day{f.day}};
@@ -53,7 +53,7 @@ DosError LocalInstant(const DateTimeFields& f, bool preferDst, std::time_t& inst
     tried[triedCount++] = offset;
     const std::time_t candidate = asUtc - offset;
     if (localtime_r(&candidate, &local) == nullptr || !SameFields(local, f)) continue;
-    if (!found || (local.tm_isdst > 0) == preferDst) instant = candidate;
+    if (!found || candidate < instant) instant = candidate;
     found = true;
   }
   return found ? ErrNone : ErrNonexistentTime;
@@ -108,7 +108,6 @@ DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp) {
   stamp.fields.minute = static_cast<std::uint16_t>(local.tm_min);
   stamp.fields.second = static_cast<std::uint16_t>(local.tm_sec);
   stamp.nanoseconds = nanoseconds;
-  stamp.daylightSaving = local.tm_isdst > 0;
   return ErrNone;
 }
 
@@ -116,7 +115,7 @@ DosError SetFileDateTime(DosFile& file, const FileStampTime& stamp) {
   ReadTimeZoneOnce();
   if (stamp.nanoseconds > 999999999u) return ErrTimeOutOfRange;
   std::time_t instant = 0;
-  const DosError err = LocalInstant(stamp.fields, stamp.daylightSaving, instant);
+  const DosError err = LocalInstant(stamp.fields, instant);
   if (err != ErrNone) return err;
   struct timespec times[2] = {};
   times[0].tv_sec = 0;

@@ -30,7 +30,6 @@ DateTimeFields UnpackDateTime(std::uint32_t packed);
 struct FileStampTime {
   DateTimeFields fields;
   std::uint32_t nanoseconds = 0;
-  bool daylightSaving = false;  // as read: picks the earlier or later of a repeated hour
 };
 
 // Reads the modification time: as the open found it while nothing has been written through
@@ -41,9 +40,9 @@ DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp);
 // Sets the modification time through the open file; the access time is left as it is.
 // A local time that does not exist on that day (skipped by a daylight-saving change) gives
 // ErrNonexistentTime and changes nothing; a time that occurs twice (the hour repeated when
-// daylight-saving time ends) takes the occurrence that `daylightSaving` names when it has
-// one. Fields that name no calendar time give ErrTimeOutOfRange. A file of another user
-// gives ErrAccessDenied.
+// daylight-saving time ends) is the earlier of its two instants, whatever the old stamp was,
+// so that one command gives every file the same instant. Fields that name no calendar time give
+// ErrTimeOutOfRange. A file of another user gives ErrAccessDenied.
 DosError SetFileDateTime(DosFile& file, const FileStampTime& stamp);
 
 }  // namespace kvar

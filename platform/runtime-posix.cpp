@@ -248,7 +248,7 @@ void RunTogether(int count, WorkFunction work, void* context) {
 
 void Terminate(int code) {
   TerminalRestore(false);
-  std::exit(code);
+  std::exit(ConsoleFinish(code));
 }
 
 }  // namespace kvar

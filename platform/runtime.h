@@ -53,7 +53,8 @@ inline constexpr int MaxWorkers = 32;
 using WorkFunction = void (*)(int index, void* context);
 void RunTogether(int count, WorkFunction work, void* context);
 
-// Restores what the platform took over (terminal settings included) and exits.
+// Restores what the platform took over (terminal settings included), checks that standard
+// output was written (ConsoleFinish, which may change the code) and exits.
 [[noreturn]] void Terminate(int code);
 
 }  // namespace kvar

@@ -14,8 +14,13 @@ bool TerminalInput();
 bool TerminalRawMode();
 bool TerminalIsRaw();
 
-// True when a raw terminal is also standard output, whose line end is then CR LF.
-bool TerminalRawOutput();
+// Reads the output flags of the terminals on standard output and standard error, once, at
+// the start of the run.
+void TerminalReadOutputFlags();
+
+// True when `fd` (standard output or error) is a terminal that does not turn LF into CR LF:
+// one set so (stty -onlcr), or put into raw mode by this run. Its line end is then CR LF.
+bool TerminalNeedsReturn(int fd);
 
 // Nothing typed is shown and no key raises a signal; keys typed so far are discarded.
 // The terminal is the one of standard input, output or error, the first that is one.

@@ -1,6 +1,5 @@
 // skrivo: reads one text file once and reports its counts.
 #include <cstdint>
-#include <cstring>
 
 #include "console.h"
 #include "doserror.h"
@@ -31,10 +30,7 @@ void ShowUsage() {
 
 // False when the run must stop; the message has been written.
 bool OpenTextFile() {
-  if (ArgumentCount() != 1) {
-    ShowUsage();
-    Terminate(2);
-  }
+  if (ArgumentCount() != 1) Terminate(RefuseCommandLine(ShowUsage));
   // The file is only read, so a read-only file is analysed too.
   if (OpenExisting(InputFile, Argument(1), 1, FileAccess::ReadOnly) != ErrNone) {
     ErrorWriteLn("File not found.");
@@ -73,10 +69,6 @@ int Run() {
   }
   // The size is what was read, so that pipes and devices report theirs too.
   PrintReport(Scanner.Counters(), BytesScanned);
-  if (ConsoleFailed()) {
-    ErrorWriteLn("Cannot write the report", std::strerror(ConsoleFailure()));
-    return 1;
-  }
   return 0;
 }
 

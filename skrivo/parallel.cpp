@@ -64,7 +64,7 @@ void ScanRange(int index, void* context) {
 }  // namespace
 
 int RangeCount(const DosFile& file, int processors) {
-  if (!file.seekable || file.size < 2 * MinRangeBytes) return 1;
+  if (!file.sizeKnown || file.size < 2 * MinRangeBytes) return 1;
   const std::uint64_t most = file.size / MinRangeBytes;
   std::uint64_t count = processors < 1 ? 1 : static_cast<std::uint64_t>(processors);
   if (count > most) count = most;

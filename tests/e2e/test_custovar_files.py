@@ -43,8 +43,8 @@ def test_usage_screen(lists, args):
     os.link(lists / "list", lists / "hard")
     os.symlink("list", lists / "soft")
     r = run(args, lists)
-    assert r.returncode == 2
-    assert r.stdout.decode().split("\n") == USAGE + [""]
+    assert (r.returncode, r.stdout) == (2, b"")
+    assert r.stderr.decode().split("\n") == USAGE + [""]
     assert sorted(os.listdir(lists)) == ["hard", "list", "soft"]
 
 
@@ -94,7 +94,9 @@ def test_list_limits_leave_the_old_target(tmp_path, plain, accepted):
         assert (tmp_path / "gate.cfg").read_bytes() == encode(plain)
     else:
         assert (r.returncode, r.stdout) == (1, b"Creating config file...\n")
-        assert len(r.stderr.decode().splitlines()) == 1
+        limit = ("is longer than 13005 bytes" if len(plain) > 13005 else
+                 "holds more than 50 logins")
+        assert r.stderr.decode() == f"The login list {limit}; nothing was written.\n"
         assert (tmp_path / "gate.cfg").read_bytes() == b"old"
     assert temp_files(tmp_path) == []
 

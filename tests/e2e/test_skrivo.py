@@ -71,7 +71,7 @@ def test_report_of_two_lines_redirected(tmp_path):
 @pytest.mark.parametrize("args", [[], ["a", "b"]], ids=["none", "two"])
 def test_wrong_argument_count_shows_usage(args):
     r = run(*args)
-    assert (r.returncode, r.stdout.decode(), r.stderr) == (2, USAGE, b"")
+    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", USAGE)
 
 
 def test_help_and_version():

@@ -75,7 +75,7 @@ TEST_F(CustovarEncode, LoadDecodesWhatWasWritten) {
   ASSERT_EQ(OpenExisting(source, Path("gate.cfg").c_str(), 1, FileAccess::ReadOnly), ErrNone);
   LoginTable table;
   ASSERT_EQ(LoadConfig(source, table), ErrNone);
-  ASSERT_EQ(table.entryCount, 2);
+  ASSERT_EQ(table.EntryCount(), 2u);
   EXPECT_EQ(FindLogin(table, "bob", 3), 1);
   EXPECT_TRUE(SameText(table.entries[1].password, "pw", 2));
 }
@@ -128,7 +128,7 @@ TEST_F(CustovarEncode, CleanupOfAnInterruptedReplaceRemovesTheTemporaryFile) {
   AbortReplace(target);
 }
 
-TEST_F(CustovarEncode, ArgumentsValid) {
+TEST_F(CustovarEncode, CheckArguments) {
   Write("list", "a,b\r");
   ASSERT_EQ(link(Path("list").c_str(), Path("hard").c_str()), 0);
   ASSERT_EQ(symlink("list", Path("soft").c_str()), 0);
@@ -139,25 +139,28 @@ TEST_F(CustovarEncode, ArgumentsValid) {
     const char* switchArg;
     std::string source;
     std::string target;
-    bool valid;
+    GateMode mode;
   };
+  constexpr GateMode Create = GateMode::Create, Check = GateMode::Check,
+                     Refused = GateMode::Refused;
   const Case cases[] = {
-      {3, "/c", list, out, true},
-      {2, "/p", list, "", true},
-      {3, "/c", list, list, false},
-      {3, "/c", list, Path("hard"), false},
-      {3, "/c", list, Path("soft"), false},
-      {3, "/c", Path("soft"), list, false},
-      {2, "/c", list, "", false},
-      {3, "/p", list, out, false},
-      {3, "/C", list, out, false},
-      {2, "/P", list, "", false},
-      {1, "/p", "", "", false},
-      {0, "", "", "", false},
-      {3, "/c", "missing", "other", true},
+      {3, "/c", list, out, Create},
+      {2, "/p", list, "", Check},
+      {3, "/c", list, list, Refused},
+      {3, "/c", list, Path("hard"), Refused},
+      {3, "/c", list, Path("soft"), Refused},
+      {3, "/c", Path("soft"), list, Refused},
+      {2, "/c", list, "", Refused},
+      {3, "/p", list, out, Refused},
+      {3, "/C", list, out, Refused},
+      {2, "/P", list, "", Refused},
+      {1, "/p", "", "", Refused},
+      {0, "", "", "", Refused},
+      {3, "/c", "missing", "other", Create},
+      {3, "/c", Path("list/x"), out, Create},  // cannot be compared: the open says why
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ArgumentsValid(c.count, c.switchArg, c.source.c_str(), c.target.c_str()), c.valid)
+    EXPECT_EQ(CheckArguments(c.count, c.switchArg, c.source.c_str(), c.target.c_str()), c.mode)
         << c.count << " " << c.switchArg << " " << c.source << " " << c.target;
   }
 }

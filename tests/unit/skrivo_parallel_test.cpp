@@ -18,7 +18,7 @@ namespace {
 TEST(SkrivoParallel, RangeCountByKindSizeAndProcessors) {
   constexpr std::uint64_t MiB = 1u << 20;
   struct Case {
-    bool seekable;
+    bool sizeKnown;
     std::uint64_t size;
     int processors;
     int expected;
@@ -34,7 +34,7 @@ TEST(SkrivoParallel, RangeCountByKindSizeAndProcessors) {
   };
   for (const Case& c : cases) {
     DosFile file;
-    file.seekable = c.seekable;
+    file.sizeKnown = c.sizeKnown;
     file.size = c.size;
     EXPECT_EQ(RangeCount(file, c.processors), c.expected)
         << "size " << c.size << ", processors " << c.processors;
@@ -85,7 +85,7 @@ TEST_F(RangesOfAFile, AnyRangeCountGivesTheSinglePass) {
 TEST(SkrivoParallel, ReadFailureInTheRangesIsReturned) {
   // A file whose every read fails: no descriptor behind it.
   DosFile broken;
-  broken.seekable = true;
+  broken.sizeKnown = true;
   broken.size = 3u << 20;
   for (int ranges : {1, 3}) {
     TextScanner scanner;
