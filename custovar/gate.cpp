@@ -40,12 +40,30 @@ int OpenSource() {
     ShowUsage();
     return 2;
   }
-  // Only read, in both modes.
-  if (OpenExisting(SourceFile, SourceName, 1, FileAccess::ReadOnly) != ErrNone) {
+  // Only read, in both modes. The list of /c may come from a pipe or a terminal; the gate
+  // takes a regular file only and never waits on the open, so that a FIFO or a device
+  // cannot hold a login at its gate.
+  const bool create = std::strcmp(SwitchArg, "/c") == 0;
+  if (OpenExisting(SourceFile, SourceName, 1,
+                   create ? FileAccess::ReadOnly : FileAccess::ReadRegular) != ErrNone) {
     ErrorWriteLn("File not found.");
     return 1;
   }
   return 0;
+}
+
+const char* RefusalText(ReplaceRefusal refusal) {
+  switch (refusal) {
+    case ReplaceRefusal::ForeignOwner:
+      return "The config file belongs to another user; nothing was written.";
+    case ReplaceRefusal::ForeignLink:
+      return "The config file is another user's symbolic link in a shared folder; nothing was "
+             "written.";
+    case ReplaceRefusal::DanglingLink:
+      return "The config file is a symbolic link to nothing; nothing was written.";
+    default:
+      return "The config file was replaced by another file meanwhile; nothing was written.";
+  }
 }
 
 int CreateConfig() {
@@ -66,6 +84,9 @@ int CreateConfig() {
       break;
     case EncodeOutcome::TooManyPairs:
       ErrorWriteLn("The login list holds more than 50 logins; nothing was written.");
+      break;
+    case EncodeOutcome::Refused:
+      ErrorWriteLn(RefusalText(result.refusal));
       break;
     case EncodeOutcome::NotFlushed:
       ErrorWriteLn("The config file was replaced, but it may not be on disk yet",
