@@ -107,7 +107,7 @@ int SecurityCheck() {
   }
   // Type-ahead must not be echoed by the terminal, the password's least of all.
   ConsoleHoldKeys();
-  ClearScreen();
+  ClearScreenAndHistory();
   ConsoleWriteLn();
   LoginDialogue(Table);
   ConsoleWriteLn();

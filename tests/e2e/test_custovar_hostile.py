@@ -10,7 +10,7 @@ import tempfile
 
 import pytest
 
-from custovar_pty import CUSTOVAR, encode, gate_env, run, write_config
+from custovar_pty import CUSTOVAR, encode, gate_env, run
 
 PLAIN = b"alice,secret\r\n"
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
