@@ -153,6 +153,9 @@ def test_kill_half_way_leaves_no_copy_of_the_list(tmp_path, call, old):
                         "-e", f"inject={call}:signal=KILL:when={when}",
                         CUSTOVAR, "/c", "list", "gate.cfg"],
                        cwd=tmp_path, capture_output=True, env=gate_env(), timeout=10)
+    if r.returncode not in (-signal.SIGKILL, 128 + signal.SIGKILL) and \
+            r.stderr.startswith(b"strace:"):
+        pytest.skip("strace cannot trace here: " + r.stderr.decode(errors="replace"))
     assert r.returncode in (-signal.SIGKILL, 128 + signal.SIGKILL)
     assert sorted(os.listdir(tmp_path)) == (["list"] if old is None else ["gate.cfg", "list"])
     if old is not None:
