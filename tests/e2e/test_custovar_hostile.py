@@ -144,6 +144,10 @@ def test_target_that_is_no_regular_file_is_refused(tmp_path, kind):
 @pytest.mark.parametrize("old", [None, b"old"], ids=["new target", "existing target"])
 def test_kill_half_way_leaves_no_copy_of_the_list(tmp_path, call, old):
     """SIGKILL cannot be caught: the new content must have no name until it is complete."""
+    try:
+        os.close(os.open(tmp_path, os.O_TMPFILE | os.O_WRONLY, 0o600))
+    except OSError as e:
+        pytest.skip(f"the file system makes no file without a name: {e}")
     (tmp_path / "list").write_bytes(PLAIN)
     if old is not None:
         (tmp_path / "gate.cfg").write_bytes(old)

@@ -1,5 +1,6 @@
 // /c's file work: the arguments, the checks of the list and the whole-or-nothing
 // replacement of the target, faults included.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,12 @@ class CustovarEncode : public testing::Test {
     DosFile source;
     EXPECT_EQ(OpenExisting(source, Path("list").c_str(), 1, FileAccess::ReadOnly), ErrNone);
     return EncodeConfig(source, Path("gate.cfg").c_str());
+  }
+
+  bool FileSystemMakesUnnamedFiles() const {
+    const int fd = open(dir_.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
   }
 
   int Entries() const {
@@ -139,8 +146,9 @@ TEST_F(CustovarEncode, InterruptedReplaceLeavesNoCopy) {
     ReplaceTarget target;
     ASSERT_EQ(BeginReplace(target, Path("gate.cfg").c_str()), ErrNone);
     ASSERT_EQ(ReplaceWrite(target, "new", 3), ErrNone);
-    EXPECT_EQ(target.unnamed, !named);
-    EXPECT_EQ(Entries(), named ? 2 : 1);
+    const bool unnamed = !named && FileSystemMakesUnnamedFiles();
+    EXPECT_EQ(target.unnamed, unnamed);
+    EXPECT_EQ(Entries(), unnamed ? 1 : 2);
     ReplaceCleanup();
     EXPECT_EQ(Entries(), 1);
     EXPECT_EQ(Read("gate.cfg"), "old");
