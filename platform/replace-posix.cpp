@@ -99,10 +99,23 @@ DosError Resolve(const char* name, ReplaceTarget& target, struct stat& st) {
   return DosErrorFromErrno(ELOOP);
 }
 
+void SelfPath(int fd, char (&self)[48]) {
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+}
+
+// An unnamed file can be given a name later: through /proc, or by a process (root) that
+// may link a descriptor itself.
+bool CanLinkUnnamed(int fd) {
+  char self[48];
+  SelfPath(fd, self);
+  struct stat st {};
+  return lstat(self, &st) == 0 || geteuid() == 0;
+}
+
 // Gives the unnamed file `fd` the name `name`; fails when the name exists.
 int LinkUnnamed(int fd, const char* name) {
   char self[48];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  SelfPath(fd, self);
   if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return 0;
   const int first = errno;
   if (first == EEXIST) return -1;
@@ -273,6 +286,11 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
     errno = UnnamedRefused;
   } else {
     fd = open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  }
+  if (fd >= 0 && !CanLinkUnnamed(fd)) {
+    close(fd);
+    fd = -1;
+    errno = EOPNOTSUPP;
   }
   if (fd >= 0) {
     target.file.handle = fd;
