@@ -18,7 +18,7 @@ def sanitized():
 
 
 # Every catchable signal whose default action ends a process. A sanitizer reports the crash
-# signals itself, and is left to.
+# signals itself, and they are left to it.
 CRASHES = {signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE}
 ENDING = [signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGSEGV,
           signal.SIGSYS, signal.SIGTRAP, signal.SIGIO, signal.SIGPWR, signal.SIGSTKFLT,
@@ -60,8 +60,8 @@ def gate_caught(shell, sig):
     raise AssertionError("no gate caught the signal")
 
 
-# Runs the gate once per line the test answers, and reports how each run ended: its
-# status, whether the terminal's settings are as before, and whether typed keys were left.
+# Runs the gate again and again, and reports how each run ended: its status, whether the
+# terminal's settings are as before, and whether typed keys were left for the shell.
 LOOP = ("stty -g > before; while :; do {gate}; echo \"rc=$?\"; "
         "if [ \"$(stty -g)\" = \"$(cat before)\" ]; then echo same; else echo changed; fi; "
         "if read -t 0; then read -r junk; echo keys=left; else echo keys=none; fi; done")
