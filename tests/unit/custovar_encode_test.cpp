@@ -157,6 +157,21 @@ TEST_F(CustovarEncode, InterruptedReplaceLeavesNoCopy) {
   }
 }
 
+// A target swapped for another file between the check and the commit is not replaced.
+TEST_F(CustovarEncode, TargetSwappedMeanwhileIsLeftAlone) {
+  Write("gate.cfg", "old");
+  ReplaceTarget target;
+  ASSERT_EQ(BeginReplace(target, Path("gate.cfg").c_str()), ErrNone);
+  ASSERT_EQ(ReplaceWrite(target, "new", 3), ErrNone);
+  Write("other", "planted");
+  ASSERT_EQ(rename(Path("other").c_str(), Path("gate.cfg").c_str()), 0);
+  EXPECT_EQ(CommitReplace(target), ErrAccessDenied);
+  EXPECT_EQ(target.refusal, ReplaceRefusal::Changed);
+  EXPECT_FALSE(target.replaced);
+  EXPECT_EQ(Read("gate.cfg"), "planted");
+  EXPECT_EQ(Entries(), 1);
+}
+
 // A symbolic link is followed only as the system's protected-symlink rule would follow it
 // for the running user. Needs root to give the links and folders other owners.
 TEST_F(CustovarEncode, ForeignLinksFollowTheProtectedSymlinkRule) {
