@@ -4,7 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "replace.h"
 #include "runtime.h"
 
 namespace kvar::custovar {
@@ -29,13 +28,13 @@ constexpr CharClass MakeClass(std::initializer_list<unsigned char> members) {
 constexpr CharClass SkippedChars = MakeClass({10, 13, 26, 44});
 constexpr CharClass SeparatorChars = MakeClass({13, 44});
 
-// Reads the whole rest of `file` to learn its length; input that is no regular file tells
-// it no other way.
+// Reads the whole rest of `file` to learn its length; a file that reports no size (those of
+// /proc) tells it no other way.
 std::uint64_t RestLength(DosFile& file) {
   std::uint64_t length = 0;
   unsigned char scratch[4096];
   while (!AtEnd(file)) {
-    CheckBreak();  // a device without end is left by a break only
+    CheckBreak();
     std::uint32_t n = 0;
     if (ReadBlock(file, scratch, sizeof scratch, n) != ErrNone || n == 0) break;
     length += n;
@@ -128,7 +127,13 @@ EncodeResult EncodeConfig(DosFile& source, const char* targetName) {
     AbortReplace(Target);
   }
   if (result.error != ErrNone) {
-    result.outcome = Target.replaced ? EncodeOutcome::NotFlushed : EncodeOutcome::WriteFailed;
+    result.refusal = Target.refusal;
+    if (Target.replaced) {
+      result.outcome = EncodeOutcome::NotFlushed;
+    } else {
+      result.outcome = Target.refusal != ReplaceRefusal::None ? EncodeOutcome::Refused
+                                                              : EncodeOutcome::WriteFailed;
+    }
   }
   WipeConfigBuffer();
   return result;

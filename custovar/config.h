@@ -6,6 +6,7 @@
 
 #include "doserror.h"
 #include "files.h"
+#include "replace.h"
 
 namespace kvar::custovar {
 
@@ -54,17 +55,20 @@ void ParseLoginTable(const unsigned char* buffer, std::size_t bytesRead, LoginTa
 int FindLogin(const LoginTable& table, const char* typed, std::size_t length);
 
 // NotFlushed: the new content is in place, but its directory could not be flushed to disk.
+// Refused: the target is not the running user's to write (see `refusal`); nothing written.
 enum class EncodeOutcome : std::uint8_t {
   Done,
   ReadFailed,
   TooLarge,
   TooManyPairs,
+  Refused,
   WriteFailed,
   NotFlushed
 };
 struct EncodeResult {
   EncodeOutcome outcome = EncodeOutcome::Done;
   DosError error = ErrNone;
+  ReplaceRefusal refusal = ReplaceRefusal::None;
 };
 
 // Checks the plain list of `source` (closed on return), then writes it encoded as the new

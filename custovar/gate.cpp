@@ -32,12 +32,30 @@ void WipeSecrets() {
 // the message written.
 int OpenSource(GateMode mode) {
   if (mode == GateMode::Refused) return RefuseCommandLine(ShowUsage);
-  // Only read, in both modes.
-  if (OpenExisting(SourceFile, Argument(2), 1, FileAccess::ReadOnly) != ErrNone) {
+  // Only read, in both modes. The list of /c may come from a pipe or a terminal; the gate
+  // takes a regular file only and never waits on the open, so that a FIFO or a device
+  // cannot hold a login at its gate.
+  const FileAccess access =
+      mode == GateMode::Create ? FileAccess::ReadOnly : FileAccess::ReadRegular;
+  if (OpenExisting(SourceFile, Argument(2), 1, access) != ErrNone) {
     ErrorWriteLn("File not found.");
     return 1;
   }
   return 0;
+}
+
+const char* RefusalText(ReplaceRefusal refusal) {
+  switch (refusal) {
+    case ReplaceRefusal::ForeignOwner:
+      return "The config file belongs to another user; nothing was written.";
+    case ReplaceRefusal::ForeignLink:
+      return "The config file is another user's symbolic link in a shared folder; nothing was "
+             "written.";
+    case ReplaceRefusal::DanglingLink:
+      return "The config file is a symbolic link to nothing; nothing was written.";
+    default:
+      return "The config file was replaced by another file meanwhile; nothing was written.";
+  }
 }
 
 int CreateConfig() {
@@ -66,6 +84,9 @@ int CreateConfig() {
                     LoginTableCapacity);
       ErrorWriteLn(line);
       break;
+    case EncodeOutcome::Refused:
+      ErrorWriteLn(RefusalText(result.refusal));
+      break;
     case EncodeOutcome::NotFlushed:
       ErrorWriteLn("The config file was replaced, but it may not be on disk yet",
                    DosErrorText(result.error));
@@ -85,7 +106,7 @@ int SecurityCheck() {
   }
   // Type-ahead must not be echoed by the terminal, the password's least of all.
   ConsoleHoldKeys();
-  ClearScreen();
+  ClearScreenAndHistory();
   ConsoleWriteLn();
   LoginDialogue(Table);
   ConsoleWriteLn();

@@ -243,6 +243,11 @@ void ClearScreen() {
   OutControl("\x1b[H\x1b[2J", 7, 1);
 }
 
+void ClearScreenAndHistory() {
+  if (!Screen) return;
+  OutControl("\x1b[H\x1b[2J\x1b[3J", 11, 1);
+}
+
 void MoveCursor(int column, int row) {
   if (column < 1 || row < 1) return;
   if (!Screen) {

@@ -49,6 +49,9 @@ void MoveToColumn(int column);
 // Screen only; in a file or pipe ClearScreen writes nothing and MoveCursor writes blanks
 // up to the column when the row is the current one.
 void ClearScreen();
+// ClearScreen that also clears the terminal's scroll-back, as clear(1) does, so that what
+// was shown before (a login and a password echoed by the terminal) cannot be scrolled back to.
+void ClearScreenAndHistory();
 void MoveCursor(int column, int row);
 
 // One line of input, without its line end, at most `capacity` - 1 bytes and never more

@@ -59,11 +59,13 @@ DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
 DosError OpenExistingIn(DosFile& file, int directoryHandle, const char* name,
                         std::uint32_t recordSize, FileAccess access) {
   // A read-only open of a FIFO waits for a writer, which is what a reader of /dev/stdin or a
-  // named pipe asks for. The read-write open must not wait on a device that turns out not to
-  // be a regular file (refused below), so it is non-blocking; the flag has no effect on the
-  // reads and writes of a regular file.
-  const int flags =
-      (access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
+  // named pipe asks for. The opens that take regular files only must not wait on a device
+  // that turns out not to be one (refused below), so they are non-blocking; the flag has no
+  // effect on the reads and writes of a regular file.
+  int flags = O_RDWR | O_NONBLOCK;
+  if (access == FileAccess::ReadOnly) flags = O_RDONLY;
+  if (access == FileAccess::ReadRegular) flags = O_RDONLY | O_NONBLOCK;
+  flags |= O_CLOEXEC | O_NOCTTY;
   const int fd = OpenResumed(directoryHandle, name, flags);
   if (fd < 0) {
     // A directory opened for writing reports EISDIR; a missing one ENOENT.
@@ -71,7 +73,7 @@ DosError OpenExistingIn(DosFile& file, int directoryHandle, const char* name,
   }
   // An existing name opened for writing takes regular files only: it may have been swapped
   // for a device or a pipe since the caller looked at it.
-  return Opened(file, fd, recordSize, access, access == FileAccess::ReadWrite);
+  return Opened(file, fd, recordSize, access, access != FileAccess::ReadOnly);
 }
 
 DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize) {

@@ -11,6 +11,7 @@ namespace kvar {
 enum class FileAccess : std::uint8_t {
   ReadWrite,  // the default; a read-only file (owner-write bit clear) is refused, also for root
   ReadOnly,
+  ReadRegular,  // reading, regular files only: anything else is refused without waiting on it
 };
 
 // One open file. Sizes and counts are in records of `recordSize` bytes.
@@ -31,8 +32,8 @@ struct DosFile {
 };
 
 // Opens an existing regular file (or a device or pipe, with ReadOnly). A directory gives
-// ErrAccessDenied, as on DOS; so does anything but a regular file with ReadWrite, without
-// waiting on it.
+// ErrAccessDenied, as on DOS; so does anything but a regular file with ReadWrite or
+// ReadRegular, without waiting on it.
 DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
                       FileAccess access = FileAccess::ReadWrite);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <initializer_list>
 
 namespace kvar {
@@ -109,6 +110,21 @@ void TerminalSilence() {
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
   tcsetattr(TermFd, TCSAFLUSH, &quiet);
+}
+
+void TerminalDrain() {
+  Start();
+  if (TermFd < 0) return;
+  unsigned char keys[256];
+  for (;;) {
+    const ssize_t n = read(TermFd, keys, sizeof keys);
+    if (n > 0) {
+      explicit_bzero(keys, sizeof keys);  // a password typed blind, perhaps
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;
+  }
 }
 
 void TerminalRestore(bool discardInput) {

@@ -26,6 +26,12 @@ bool TerminalNeedsReturn(int fd);
 // The terminal is the one of standard input, output or error, the first that is one.
 void TerminalSilence();
 
+// Reads the terminal (the one TerminalSilence silences) and throws away whatever is typed,
+// waiting for keys without using the processor; returns only when its input ends or a read
+// fails (a terminal opened for writing only, or one of which the run is no longer in the
+// foreground).
+void TerminalDrain();
+
 // Puts the saved settings back; with `discardInput` keys typed ahead are dropped so that
 // they cannot reach the next program. Async-signal-safe.
 void TerminalRestore(bool discardInput);

@@ -106,7 +106,7 @@ def test_existing_target_keeps_owner_and_mode(lists):
     target.write_bytes(b"old")
     os.chmod(target, 0o640)
     if os.geteuid() == 0:
-        os.chown(target, 65534, 65534)
+        os.chown(target, 0, 65534)  # a group of another: kept as well
     before = os.stat(target)
     assert run(["/c", "list", "gate.cfg"], lists).returncode == 0
     after = os.stat(target)
