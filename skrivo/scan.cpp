@@ -112,7 +112,11 @@ void FeedPlain(ScanState& state, const unsigned char* data, std::size_t length) 
         std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
     const unsigned char* runEnd = lf == nullptr ? end : lf + 1;
     const bool pair = lf != nullptr && (lf == data ? state.previousClass == Cr : lf[-1] == '\r');
-    ScanRun(state, data, static_cast<std::size_t>(runEnd - data));
+    ScanRun(state, data, static_cast<std::size_t>(runEnd - data));  // counts the CR LF pairs
+    if (lf != nullptr && !pair && state.lineEnds == LineEnds::CrLfOrLf) {
+      ++state.counters.paragraphs;
+      EndSegment(state);
+    }
     if (pair) EndSegment(state);
     data = runEnd;
   }

@@ -30,7 +30,7 @@ enum class ScanKernel : std::uint8_t {
   Plain,       // a pair table, byte by byte
   Sse2,        // 16 bytes at a time, the floor of every x86-64 processor
   Sse2Popcnt,  // the same with the POPCNT instruction
-  Avx2,        // 32 bytes at a time, with POPCNT
+  Avx2,        // 32 bytes at a time, with POPCNT, BMI1, BMI2 and LZCNT
 };
 inline constexpr ScanKernel AllKernels[] = {ScanKernel::Plain, ScanKernel::Sse2,
                                             ScanKernel::Sse2Popcnt, ScanKernel::Avx2};

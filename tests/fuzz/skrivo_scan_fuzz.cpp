@@ -1,22 +1,24 @@
 // libFuzzer target: every vector kernel this machine can run, fed in blocks, must give the
-// counters of the plain scanner fed the whole text. The first input byte picks the block
-// size; the rest is the text.
+// counters of the plain scanner fed the whole text, under both rules of line ends. The first
+// input byte picks the block size; the rest is the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "scan.h"
 
 namespace {
 
+using kvar::skrivo::LineEnds;
 using kvar::skrivo::ScanCounters;
 using kvar::skrivo::ScanKernel;
 using kvar::skrivo::TextScanner;
 
-ScanCounters Scan(ScanKernel kernel, const unsigned char* text, std::size_t length,
+ScanCounters Scan(ScanKernel kernel, LineEnds ends, const unsigned char* text, std::size_t length,
                   std::size_t block) {
-  TextScanner scanner(kernel);
+  TextScanner scanner(kernel, ends);
   for (std::size_t at = 0; at < length; at += block) {
     scanner.Feed(text + at, length - at < block ? length - at : block);
   }
@@ -44,16 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t block = BlockSizes[data[0] % 8] + data[0] / 8 % 3;
   const unsigned char* const text = data + 1;
   const std::size_t length = size - 1;
-  const ScanCounters expected = Scan(ScanKernel::Plain, text, length, length + 1);
-  for (ScanKernel kernel : kvar::skrivo::AllKernels) {
-    if (!kvar::skrivo::KernelAvailable(kernel)) continue;
-    const ScanCounters got = Scan(kernel, text, length, block);
-    if (!(got == expected)) {
-      std::fprintf(stderr, "%s, blocks of %zu, differs from plain:\n",
-                   kvar::skrivo::KernelName(kernel), block);
-      Print(kvar::skrivo::KernelName(kernel), got);
-      Print("plain", expected);
-      std::abort();
+  for (LineEnds ends : {LineEnds::CrLf, LineEnds::CrLfOrLf}) {
+    const ScanCounters expected = Scan(ScanKernel::Plain, ends, text, length, length + 1);
+    for (ScanKernel kernel : kvar::skrivo::AllKernels) {
+      if (!kvar::skrivo::KernelAvailable(kernel)) continue;
+      const ScanCounters got = Scan(kernel, ends, text, length, block);
+      if (!(got == expected)) {
+        std::fprintf(stderr, "%s, %s, blocks of %zu, differs from plain:\n",
+                     kvar::skrivo::KernelName(kernel),
+                     ends == LineEnds::CrLf ? "CR LF" : "CR LF or LF", block);
+        Print(kvar::skrivo::KernelName(kernel), got);
+        Print("plain", expected);
+        std::abort();
+      }
     }
   }
   return 0;
