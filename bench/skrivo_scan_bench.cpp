@@ -109,19 +109,26 @@ std::string BenchName(ScanKernel kernel, LineEnds ends) {
   return std::string("ScanBlock/") + kvar::skrivo::KernelName(kernel) + "_" + EndsName(ends);
 }
 
+// A ratio, or a dash where the benchmark to compare with did not run.
+std::string Ratio(double speed, double base) {
+  if (base == 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fx", speed / base);
+  return text;
+}
+
 void PrintSummary(const SummingReporter& reporter) {
   const double hz = benchmark::CPUInfo::Get().cycles_per_second;
-  std::printf("\n%-12s %-5s %12s %10s %14s\n", "kernel", "ends", "bytes/cycle", "vs plain",
+  std::printf("\n%-12s %-5s %12s %10s %11s\n", "kernel", "ends", "bytes/cycle", "vs plain",
               "lf vs crlf");
   for (ScanKernel kernel : kvar::skrivo::AllKernels) {
     for (LineEnds ends : {LineEnds::CrLf, LineEnds::CrLfOrLf}) {
       const double speed = reporter.BytesPerSecond(BenchName(kernel, ends));
+      if (speed == 0) continue;
       const double plain = reporter.BytesPerSecond(BenchName(ScanKernel::Plain, ends));
       const double crLf = reporter.BytesPerSecond(BenchName(kernel, LineEnds::CrLf));
-      if (speed == 0) continue;
-      std::printf("%-12s %-5s %12.3f %9.2fx %13.2fx\n", kvar::skrivo::KernelName(kernel),
-                  EndsName(ends), speed / hz, plain == 0 ? 0 : speed / plain,
-                  crLf == 0 ? 0 : speed / crLf);
+      std::printf("%-12s %-5s %12.3f %10s %11s\n", kvar::skrivo::KernelName(kernel), EndsName(ends),
+                  speed / hz, Ratio(speed, plain).c_str(), Ratio(speed, crLf).c_str());
     }
   }
 }

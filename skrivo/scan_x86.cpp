@@ -339,19 +339,20 @@ template <bool LfToo>
   return lo | (static_cast<std::uint64_t>(hi) << 32);
 }
 
-// TakeSegments for processors with BMI and LZCNT, in fewer instructions: the same counts,
-// with the lines of the pairs left for AddTally.
+// TakeSegments for processors with BMI and LZCNT, in fewer instructions, from the mask of
+// control bytes: the same counts, but the control bytes are counted in place of the
+// printable ones, and the lines of the pairs are left for the caller.
 [[gnu::target("popcnt,bmi,bmi2,lzcnt"), gnu::always_inline]] inline void TakeLines(
-    Tally& t, std::uint64_t printable, std::uint64_t ends) {
-  const std::uint64_t first = t.segment + BitCount<true>(printable & (ends ^ (ends - 1)));
+    Tally& t, std::uint64_t& controls, std::uint64_t control, std::uint64_t ends) {
+  const std::uint64_t first = t.segment + BitCount<true>(~control & (ends ^ (ends - 1)));
   const unsigned lead = static_cast<unsigned>(__builtin_ia32_lzcnt_u64(ends));  // 64 if none
   // The printable bytes after the last line end; none when there is none (the shift by
   // `lead` modulo 64, one SHRX, is by nothing then).
-  const std::uint64_t last = BitCount<true>(printable & ~(~std::uint64_t{0} >> (lead & 63)));
+  const std::uint64_t last = BitCount<true>(~(control | (~std::uint64_t{0} >> (lead & 63))));
   // `first` where the chunk closes a segment, else 0: all of its bits are kept exactly when
   // `lead` is below 64.
   const std::uint64_t closed = _bzhi_u64(first, lead ^ 64);
-  t.printable += BitCount<true>(printable);
+  controls += BitCount<true>(control);
   t.pairs += BitCount<true>(ends);
   t.lines += closed / LineWidth;
   t.segment = first - closed + last;
@@ -366,6 +367,8 @@ template <bool LfToo>
   const __m256i wordOf = Load32(Nibbles.word.data());
   Tally t;
   t.segment = static_cast<std::uint64_t>(state.segmentPrintable);
+  t.printable = chunks * ChunkBytes;
+  std::uint64_t controls = 0;
   std::uint64_t wordBefore = IsWordChar(p[-1]) ? 1 : 0;  // the previous byte, at bit 0
   while (chunks > 0) {
     // Two vectors per chunk add at most 2 to a lane, and the digits must stay below 128.
@@ -380,13 +383,14 @@ template <bool LfToo>
       t.lanes[Alphanumerics] += BitCount<true>(word);
       t.lanes[WordEnds] += BitCount<true>(((word << 1) + wordBefore) & ~word);
       wordBefore = word >> 63;
-      TakeLines(t, ~Join(a.control, b.control), Join(a.lineEnds, b.lineEnds));
+      TakeLines(t, controls, Join(a.control, b.control), Join(a.lineEnds, b.lineEnds));
     }
     t.lanes[Digits] += Sum32(_mm256_and_si256(s.digits, Splat32(0x7F)));
     t.lanes[BangEnds] += Sum32(s.bangs);
     t.lanes[DotEnds] += Sum32(s.dots);
     t.lanes[QueryEnds] += Sum32(s.queries);
   }
+  t.printable -= controls;
   t.lines += t.pairs;
   AddTally(state, t);
 }
