@@ -92,7 +92,7 @@ void ScanRun(ScanState& state, const unsigned char* data, std::size_t length) {
 
 void EndSegment(ScanState& state) {
   // The bytes after the 80th, 160th, ... printable byte of the segment wrap the display
-  // line (the CR at the latest), and the CR LF pair ends one more.
+  // line (the line end at the latest), and the line end ends one more.
   state.counters.lines += state.segmentPrintable / LineWidth + 1;
   state.segmentPrintable = 0;
 }

@@ -4,8 +4,9 @@
 // Each vector of bytes is compared with the same bytes loaded one place earlier, so the run
 // ends that a byte decides for its predecessor become compares. Per-byte counts are summed in
 // 8-bit lanes and flushed with psadbw before they can wrap. Display lines need the position
-// of each CR LF pair, so the printable bytes and the pairs also leave as 64-bit masks, one
-// per chunk of 64 bytes, which the shared scalar code turns into lines.
+// of each line end (the LF of a CR LF pair, or under CrLfOrLf every LF), so the printable
+// bytes and the line ends also leave as 64-bit masks, one per chunk of 64 bytes, which scalar
+// code turns into lines. In what follows a "pair" is such a line end.
 #include <cpuid.h>
 #include <immintrin.h>
 
@@ -37,7 +38,7 @@ struct Tally {
   std::uint64_t printable = 0;
   std::uint64_t pairs = 0;
   std::uint64_t lines = 0;
-  std::uint64_t segment = 0;  // printable bytes since the last CR LF
+  std::uint64_t segment = 0;  // printable bytes since the last line end
 };
 
 // Default target, always inlined: inside a POPCNT function the builtin becomes the
@@ -55,7 +56,7 @@ template <bool HasPopcnt>
 }
 
 // One chunk's display lines, without a branch: `printable` has a bit per printable byte,
-// `pairs` a bit at the LF of each CR LF pair. A segment closed by a pair holds
+// `pairs` a bit at each line end. A segment closed by a pair holds
 // segment / 80 + 1 display lines. Only the first pair of a chunk can close a segment of 80
 // printable bytes or more; the segments between two pairs of one chunk are shorter than the
 // chunk, so each of those pairs adds just its own line.
