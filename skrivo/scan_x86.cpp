@@ -21,7 +21,8 @@ namespace {
 
 constexpr std::size_t ChunkBytes = 64;
 
-// The counts kept in 8-bit vector lanes, one vector of them per count.
+// The counts summed per kind of byte; SSE2 keeps each in 8-bit vector lanes, AVX2 takes the
+// word counts from bit masks instead.
 enum Lane : unsigned {
   Alphanumerics,
   Digits,
