@@ -1,12 +1,13 @@
 // libFuzzer target: every vector kernel this machine can run, fed in blocks, must give the
-// counters of the plain scanner fed the whole text; so must the text cut into ranges scanned
-// apart, their summaries merged. The first input byte picks the block size, the second the
-// cuts and the line ends; the rest is the text.
+// counters of the plain scanner fed the whole text, under both rules of line ends; so must the
+// text cut into ranges scanned apart, their summaries merged. The first input byte picks the
+// block size, the second the cuts; the rest is the text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "ranges.h"
 #include "scan.h"
@@ -70,9 +71,9 @@ ScanCounters ScanInRanges(ScanKernel kernel, const unsigned char* text, std::siz
   return scanner.Counters();
 }
 
-[[noreturn]] void Differs(const char* what, std::size_t block, const ScanCounters& got,
-                          const ScanCounters& expected) {
-  std::fprintf(stderr, "%s, blocks of %zu, differs from plain:\n", what, block);
+[[noreturn]] void Differs(const char* what, const char* rule, std::size_t block,
+                          const ScanCounters& got, const ScanCounters& expected) {
+  std::fprintf(stderr, "%s, %s, blocks of %zu, differs from plain:\n", what, rule, block);
   Print(what, got);
   Print("plain", expected);
   std::abort();
@@ -86,23 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static constexpr std::size_t BlockSizes[] = {1, 5, 63, 64, 65, 200, 4096, 60000};
   const std::size_t block = BlockSizes[data[0] % 8] + data[0] / 8 % 3;
   const unsigned seed = data[1];
-  const LineEnds ends = seed & 0x80 ? LineEnds::CrLfOrLf : LineEnds::CrLf;
   const unsigned char* const text = data + 2;
   const std::size_t length = size - 2;
-  const ScanCounters expected = Scan(ScanKernel::Plain, text, length, length + 1);
-  for (ScanKernel kernel : kvar::skrivo::AllKernels) {
-    if (!kvar::skrivo::KernelAvailable(kernel)) continue;
-    const ScanCounters got = Scan(kernel, text, length, block);
-    if (!(got == expected)) Differs(kvar::skrivo::KernelName(kernel), block, got, expected);
-  }
-  // Ranges, with the plain kernel, which follows either line end.
-  const ScanCounters one = Scan(ScanKernel::Plain, text, length, length + 1, ends);
-  const ScanCounters ranges = ScanInRanges(ScanKernel::Plain, text, length, block, ends, seed);
-  if (!(ranges == one)) Differs("ranges", block, ranges, one);
-  if (ends == LineEnds::CrLf) {
-    const ScanKernel best = kvar::skrivo::BestKernel();
-    const ScanCounters fast = ScanInRanges(best, text, length, block, ends, seed);
-    if (!(fast == one)) Differs("ranges, fastest kernel", block, fast, one);
+  for (LineEnds ends : {LineEnds::CrLf, LineEnds::CrLfOrLf}) {
+    const char* const rule = ends == LineEnds::CrLf ? "CR LF" : "CR LF or LF";
+    const ScanCounters expected = Scan(ScanKernel::Plain, text, length, length + 1, ends);
+    for (ScanKernel kernel : kvar::skrivo::AllKernels) {
+      if (!kvar::skrivo::KernelAvailable(kernel)) continue;
+      const ScanCounters got = Scan(kernel, text, length, block, ends);
+      if (!(got == expected)) Differs(kvar::skrivo::KernelName(kernel), rule, block, got, expected);
+    }
+    for (ScanKernel kernel : {ScanKernel::Plain, kvar::skrivo::BestKernel()}) {
+      const ScanCounters ranges = ScanInRanges(kernel, text, length, block, ends, seed);
+      if (!(ranges == expected)) Differs("ranges", rule, block, ranges, expected);
+    }
   }
   return 0;
 }

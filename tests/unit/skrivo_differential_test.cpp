@@ -1,5 +1,5 @@
 // Every vector kernel this machine can run must count exactly what the plain scanner counts,
-// wherever the blocks of a feed happen to end.
+// under either rule of line ends, wherever the blocks of a feed happen to end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@ enum class Mix {
   Prose,         // words, blanks and marks, CR LF every few dozen bytes
   Dense,         // the bytes that decide run ends, thick on the ground
   LongSegments,  // CR LF rarely, so that display lines wrap many times per segment
+  LfLines,       // prose whose lines mostly end in a lone LF, some in CR LF, a few CR alone
 };
 
 Bytes RandomText(Mix mix, std::size_t length, std::uint64_t seed) {
@@ -41,9 +42,15 @@ Bytes RandomText(Mix mix, std::size_t length, std::uint64_t seed) {
       case Mix::Dense:
         b = static_cast<unsigned char>(dense[r % dense.size()]);
         break;
+      case Mix::LfLines:
+        if (r % 50 == 0) {
+          b = (r >> 8) % 4 == 0 ? '\r' : '\n';
+          break;
+        }
+        [[fallthrough]];
       case Mix::Prose:
       case Mix::LongSegments: {
-        const std::uint64_t lineEvery = mix == Mix::Prose ? 60 : 700;
+        const std::uint64_t lineEvery = mix == Mix::LongSegments ? 700 : 60;
         if (r % lineEvery == 0 && i + 1 < length) {
           text[i++] = '\r';
           b = '\n';
@@ -61,8 +68,8 @@ Bytes RandomText(Mix mix, std::size_t length, std::uint64_t seed) {
 }
 
 // Feeds `text` in blocks of `block` bytes (the whole text when 0).
-ScanCounters Scan(ScanKernel kernel, const Bytes& text, std::size_t block) {
-  TextScanner scanner(kernel);
+ScanCounters Scan(ScanKernel kernel, const Bytes& text, std::size_t block, LineEnds ends) {
+  TextScanner scanner(kernel, ends);
   EXPECT_EQ(scanner.Kernel(), kernel);
   if (block == 0) block = std::max<std::size_t>(text.size(), 1);
   for (std::size_t at = 0; at < text.size(); at += block) {
@@ -89,17 +96,26 @@ std::vector<ScanKernel> VectorKernels() {
   return kernels;
 }
 
-constexpr Mix AllMixes[] = {Mix::AnyByte, Mix::Prose, Mix::Dense, Mix::LongSegments};
+constexpr Mix AllMixes[] = {Mix::AnyByte, Mix::Prose, Mix::Dense, Mix::LongSegments, Mix::LfLines};
+constexpr LineEnds BothEnds[] = {LineEnds::CrLf, LineEnds::CrLfOrLf};
 
-// Compares each vector kernel, fed whole and in `blocks`, with the plain scanner fed whole.
+const char* EndsName(LineEnds ends) {
+  return ends == LineEnds::CrLf ? "CR LF" : "CR LF or LF";
+}
+
+// Compares each vector kernel, fed whole and in `blocks`, with the plain scanner fed whole,
+// under both rules of line ends.
 void ExpectSameCounts(const Bytes& text, std::initializer_list<std::size_t> blocks,
                       const std::string& what) {
-  const ScanCounters expected = Scan(ScanKernel::Plain, text, 0);
-  for (ScanKernel kernel : VectorKernels()) {
-    for (std::size_t block : blocks) {
-      const ScanCounters got = Scan(kernel, text, block);
-      ASSERT_EQ(got, expected) << what << ", " << KernelName(kernel) << ", blocks of " << block
-                               << "\n got      " << Show(got) << "\n expected " << Show(expected);
+  for (LineEnds ends : BothEnds) {
+    const ScanCounters expected = Scan(ScanKernel::Plain, text, 0, ends);
+    for (ScanKernel kernel : VectorKernels()) {
+      for (std::size_t block : blocks) {
+        const ScanCounters got = Scan(kernel, text, block, ends);
+        ASSERT_EQ(got, expected) << what << ", " << EndsName(ends) << ", " << KernelName(kernel)
+                                 << ", blocks of " << block << "\n got      " << Show(got)
+                                 << "\n expected " << Show(expected);
+      }
     }
   }
 }
@@ -137,12 +153,19 @@ TEST(SkrivoDifferential, TextsOfSomeMegabytes) {
 }
 
 TEST(SkrivoDifferential, ProseExercisesEveryCounter) {
-  // Equal counts prove little if a counter stays 0 everywhere.
-  const ScanCounters c = Scan(ScanKernel::Plain, RandomText(Mix::LongSegments, 100'000, 1), 0);
+  // Equal counts prove little if a counter stays 0 everywhere, or if the lone LFs of the mix
+  // meant for them changed nothing.
+  const ScanCounters c =
+      Scan(ScanKernel::Plain, RandomText(Mix::LongSegments, 100'000, 1), 0, LineEnds::CrLf);
   for (std::int64_t value : {c.column, c.words, c.paragraphs, c.lines, c.symbols, c.alphanumerics,
                              c.digits, c.exclamatory, c.declarative, c.interrogative}) {
     EXPECT_GT(value, 0) << Show(c);
   }
+  const Bytes lf = RandomText(Mix::LfLines, 100'000, 1);
+  const ScanCounters crLf = Scan(ScanKernel::Plain, lf, 0, LineEnds::CrLf);
+  const ScanCounters lfToo = Scan(ScanKernel::Plain, lf, 0, LineEnds::CrLfOrLf);
+  EXPECT_GT(crLf.paragraphs, 0) << Show(crLf);
+  EXPECT_GT(lfToo.paragraphs, 2 * crLf.paragraphs) << Show(lfToo);
 }
 
 TEST(SkrivoDifferential, RunsAndPairsAcrossChunkEnds) {
@@ -168,6 +191,11 @@ TEST(SkrivoDifferential, RunsAndPairsAcrossChunkEnds) {
       repeat("a.", 10000),
       repeat("a!", 10000),
       repeat("a?", 10000),
+      // Lone LFs: one per chunk lane, after a CR, after a long line, at the chunk ends.
+      repeat("\n", 10000),
+      repeat("\r\n\n\r", 3000),
+      repeat("z", 90) + "\n" + repeat("z", 80) + "\n" + repeat("z", 63) + "\n" + repeat("y", 200),
+      repeat("x", 63) + "\n" + repeat("\rx", 40) + "\n",
   };
   for (const std::string& s : cases) {
     const Bytes text(s.begin(), s.end());
@@ -180,12 +208,14 @@ TEST(SkrivoBlocks, BlockSizesDoNotChangeTheCounts) {
   // a run end or a CR LF pair that spans a block end is counted once.
   for (Mix mix : AllMixes) {
     const Bytes text = RandomText(mix, 250'000, 7);
-    const ScanCounters whole = Scan(ScanKernel::Plain, text, 0);
-    for (ScanKernel kernel : AllKernels) {
-      if (!KernelAvailable(kernel)) continue;
-      for (std::size_t block : {1, 7, 4096, 60000}) {
-        EXPECT_EQ(Scan(kernel, text, block), whole)
-            << KernelName(kernel) << ", blocks of " << block;
+    for (LineEnds ends : BothEnds) {
+      const ScanCounters whole = Scan(ScanKernel::Plain, text, 0, ends);
+      for (ScanKernel kernel : AllKernels) {
+        if (!KernelAvailable(kernel)) continue;
+        for (std::size_t block : {1, 7, 4096, 60000}) {
+          EXPECT_EQ(Scan(kernel, text, block, ends), whole)
+              << EndsName(ends) << ", " << KernelName(kernel) << ", blocks of " << block;
+        }
       }
     }
   }
@@ -202,11 +232,8 @@ TEST(SkrivoBlocks, UnavailableKernelFallsBackToPlain) {
 
 // ---- Ranges scanned apart and merged --------------------------------------------------
 
-constexpr LineEnds BothEnds[] = {LineEnds::CrLf, LineEnds::CrLfOrLf};
-
-// The kernels that follow `ends`; the vector kernels know CR LF alone so far.
-std::vector<ScanKernel> KernelsFor(LineEnds ends) {
-  if (ends == LineEnds::CrLfOrLf) return {ScanKernel::Plain};
+// Every kernel this processor can run; each follows both rules of line ends.
+std::vector<ScanKernel> AllRunnableKernels() {
   std::vector<ScanKernel> kernels = VectorKernels();
   kernels.insert(kernels.begin(), ScanKernel::Plain);
   return kernels;
@@ -246,7 +273,7 @@ std::string ShowCuts(const std::vector<std::size_t>& cuts) {
 void ExpectCutsLikeOnePass(const Bytes& text, const std::vector<std::size_t>& cuts,
                            const std::string& what) {
   for (LineEnds ends : BothEnds) {
-    for (ScanKernel kernel : KernelsFor(ends)) {
+    for (ScanKernel kernel : AllRunnableKernels()) {
       TextScanner one(kernel, ends);
       one.Feed(text.data(), text.size());
       const ScanState expected = one.State();
