@@ -92,6 +92,7 @@ def test_json_on_a_terminal_has_no_progress_or_escapes(tmp_path):
     child.close()
     assert child.exitstatus == 0
     assert output.endswith(b"\r\n")  # the terminal's own rendering of the line end
+    assert parse_json(output.replace(b"\r\n", b"\n"))["file"] == name
     assert output.replace(b"\r\n", b"\n") == run("--json", name).stdout
 
 
