@@ -1,6 +1,8 @@
 #include "json.h"
 
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 #include "console.h"
 #include "report.h"
@@ -142,16 +144,17 @@ void WriteJsonReport(const char* name, const ScanCounters& c, std::int64_t fileS
   };
   for (const auto& count : counts) PutCount(w, count.key, count.value);
   // In the order of ReportFigures::averages.
-  static constexpr const char* AverageKeys[7] = {
+  static constexpr const char* AverageKeys[] = {
       "{\"word_length\":",         ",\"words_per_sentence\":",      ",\"words_per_paragraph\":",
       ",\"words_per_page\":",      ",\"sentences_per_paragraph\":", ",\"sentences_per_page\":",
       ",\"paragraphs_per_page\":",
   };
+  static_assert(std::size(AverageKeys) == std::extent_v<decltype(f.averages)>);
   w.Put(",\"averages\":");
-  for (int i = 0; i < 7; ++i) {
+  for (std::size_t i = 0; i < std::size(AverageKeys); ++i) {
     w.Put(AverageKeys[i]);
-    // The report's own formatting, so that both show the same rounded value; it is always
-    // a valid JSON number, since an average is finite and never negative.
+    // The report's own formatting, so that both show the same rounded value; an average is
+    // finite, so this is always a JSON number.
     char number[FormatCapacity];
     w.Put(number, FormatFixed(number, f.averages[i], 0, 2));
   }
