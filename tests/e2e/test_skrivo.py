@@ -31,6 +31,10 @@ REPORT = [
 USAGE = (
     "\n\u00bbSkrivo 3.1\u00ab \u221e the textfile analyzer\n"
     "Copyright (c) 2026 the kvar authors. MIT License.\n\nUsage: SKRIVO [path]<filename>\n"
+    "\nOptions, in any order before the name:\n"
+    "  --lf    a line feed alone ends a paragraph and a display line too\n"
+    "  --json  the report as one JSON object\n"
+    "  --      ends the options, for a name that starts with -\n"
 )
 
 
