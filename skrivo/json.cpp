@@ -10,13 +10,13 @@
 namespace kvar::skrivo {
 namespace {
 
-// Gathers small pieces so that the sink sees a few large writes.
+// Gathers small pieces so that the sink sees a few large writes; Flush hands on the rest. No
+// destructor flushes: one would pull the C++ runtime's unwinder into the program for nothing.
 class Writer {
  public:
   explicit Writer(JsonOut out) : out_(out) {}
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
-  ~Writer() { Flush(); }
 
   void Put(const char* bytes, std::size_t length) {
     if (length_ + length > sizeof buffer_) Flush();
@@ -115,6 +115,7 @@ void PutCount(Writer& w, const char* key, std::int64_t value) {
 void WriteJsonString(const char* text, JsonOut out) {
   Writer w(out);
   PutString(w, text);
+  w.Flush();
 }
 
 void WriteJsonReport(const char* name, const ScanCounters& c, std::int64_t fileSize, JsonOut out) {
@@ -164,6 +165,7 @@ void WriteJsonReport(const char* name, const ScanCounters& c, std::int64_t fileS
     w.Put(number, FormatFixed(number, average.value, 0, 2));
   }
   w.Put("}}");
+  w.Flush();
 }
 
 void PrintJsonReport(const char* name, const ScanCounters& counters, std::int64_t fileSize) {
