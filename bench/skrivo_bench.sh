@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # skrivo's speed and memory against its peers, measured in one run:
-#   - a corpus of at least 400 MB (CR LF lines, some bytes above 127), timed alternately with
-#     skrivo, GNU wc with its default counts, and a plain read in 60000-byte blocks (dd);
+#   - a corpus of at least 400 MB (CR LF lines, some bytes above 127), timed in alternating
+#     rounds: skrivo held to 1, 2, 4 and all of the processors it may run on (taskset), GNU wc
+#     with its default counts, and a plain read in 60000-byte blocks (dd);
 #   - a 1 KB file, skrivo against wc (start-up cost);
-#   - peak resident memory for a 1 MB and the 400 MB file;
+#   - peak resident memory for a 1 MB file and for the 400 MB file at each thread count;
 #   - the scan alone, per kernel, from skrivo_scan_bench when it was built.
 # Usage: bench/skrivo_bench.sh [build dir] [rounds]. The corpus goes to $KVAR_CORPUS_DIR
 # (default /tmp/kvar-corpus) and is kept for the next run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-need_packages hyperfine time coreutils python3
+need_packages hyperfine time coreutils util-linux python3
 
 build=$(realpath "${1:-build}")
 rounds=${2:-9}
@@ -70,40 +71,67 @@ fi
 size=$(stat -c %s "$big")
 cat "$big" >/dev/null  # into the page cache, so that every command reads from memory
 
-now() { date +%s%N; }
-: >"$corpus_dir/times"
-echo "Timing $rounds rounds on $big ($size bytes) ..."
-for ((r = 0; r < rounds; r++)); do
-  t0=$(now); "$skrivo" "$big" >/dev/null; t1=$(now)
-  wc "$big" >/dev/null; t2=$(now)
-  dd if="$big" bs=60000 of=/dev/null status=none; t3=$(now)
-  echo "$((t1 - t0)) $((t2 - t1)) $((t3 - t2))" >>"$corpus_dir/times"
+# The processors this shell may run on, and the sets of 1, 2, 4 and all of them.
+mapfile -t cpus < <(/usr/bin/python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)), sep="\n")')
+join() { local IFS=,; echo "$*"; }
+sets=()
+labels=()
+for n in 1 2 4; do
+  if ((n < ${#cpus[@]})); then
+    sets+=("$(join "${cpus[@]:0:n}")")
+    labels+=("$n")
+  fi
 done
+sets+=("$(join "${cpus[@]}")")
+labels+=("all (${#cpus[@]})")
+
+echo "Timing $rounds rounds on $big ($size bytes) ..."
+/usr/bin/python3 - "$corpus_dir/times.json" "$rounds" "$skrivo" "$big" "${sets[@]}" <<'EOF'
+import json, subprocess, sys, time
+out, rounds, skrivo, big, sets = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5:]
+commands = [["taskset", "-c", s, skrivo, big] for s in sets]
+commands += [["wc", big], ["dd", "if=" + big, "bs=60000", "of=/dev/null", "status=none"]]
+times = [[] for _ in commands]
+for _ in range(rounds):
+    for argv, column in zip(commands, times):
+        t0 = time.perf_counter_ns()
+        subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
+        column.append(time.perf_counter_ns() - t0)
+json.dump(times, open(out, "w"))
+EOF
 
 hyperfine -N --warmup 20 --runs 300 --export-json "$corpus_dir/small.json" \
   "$skrivo $small" "wc $small" >/dev/null 2>&1
 
-rss() { /usr/bin/time -f %M "$skrivo" "$1" 2>&1 >/dev/null | tail -1; }
-rss_mid=$(rss "$mid")
-rss_big=$(rss "$big")
+rss() { /usr/bin/time -f %M taskset -c "$1" "$skrivo" "$2" 2>&1 >/dev/null | tail -1; }
+rss_mid=$(rss "${sets[-1]}" "$mid")
+rss_big=()
+for s in "${sets[@]}"; do rss_big+=("$(rss "$s" "$big")"); done
 
-/usr/bin/python3 - "$corpus_dir" "$size" "$rss_mid" "$rss_big" <<'EOF'
+model=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
+/usr/bin/python3 - "$corpus_dir" "$size" "$rss_mid" "${#sets[@]}" "${labels[@]}" \
+  "${rss_big[@]}" "$model" <<'EOF'
 import json, statistics, sys
-d, size, rss_mid, rss_big = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-rows = [list(map(int, line.split())) for line in open(d + "/times")]
-skrivo, wc, dd = (statistics.median(col) / 1e9 for col in zip(*rows))
+d, size, rss_mid, n = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+labels, rss_big, model = sys.argv[5:5 + n], sys.argv[5 + n:5 + 2 * n], sys.argv[5 + 2 * n]
+times = json.load(open(d + "/times.json"))
+medians = [statistics.median(column) / 1e9 for column in times]
+skrivo, (wc, dd) = medians[:n], medians[n:]
 mb = size / 1e6
-print(f"corpus {mb:.0f} MB, median of {len(rows)} alternating rounds:")
-print(f"  skrivo {mb / skrivo:8.0f} MB/s  ({skrivo * 1000:.0f} ms)")
-print(f"  wc     {mb / wc:8.0f} MB/s  ({wc * 1000:.0f} ms)")
-print(f"  dd     {mb / dd:8.0f} MB/s  ({dd * 1000:.0f} ms)")
-print(f"  skrivo/wc throughput {wc / skrivo:.1f}x (target at least 15x)")
-print(f"  skrivo/dd time       {skrivo / dd:.2f}x (target at most 3x)")
+print(f"processor: {model}; corpus {mb:.0f} MB, median of {len(times[0])} alternating rounds:")
+print(f"  {'command':<18} {'MB/s':>8} {'ms':>7} {'/dd time':>9} {'wc/this':>8} {'peak RSS':>9}")
+for label, t, rss in zip(labels, skrivo, rss_big):
+    print(f"  {'skrivo, ' + label:<18} {mb / t:8.0f} {t * 1000:7.1f} {t / dd:8.2f}x {wc / t:7.1f}x"
+          f" {rss:>6} KB")
+print(f"  {'wc':<18} {mb / wc:8.0f} {wc * 1000:7.1f} {wc / dd:8.2f}x")
+print(f"  {'dd bs=60000':<18} {mb / dd:8.0f} {dd * 1000:7.1f} {1:8.2f}x")
+print(f"targets: 1 thread at most 2.2x the read time, all threads at most 1.0x (with at least"
+      f" 4 processors); peak RSS under 8192 KB")
 small = {r["command"].split()[0].rsplit("/", 1)[-1]: r["mean"] for r in
          json.load(open(d + "/small.json"))["results"]}
 print(f"1 KB file: skrivo {small['skrivo'] * 1e3:.2f} ms, wc {small['wc'] * 1e3:.2f} ms, "
       f"skrivo/wc time {small['skrivo'] / small['wc']:.2f}x (target at most 1x)")
-print(f"peak RSS: 1 MB file {rss_mid} KB, {mb:.0f} MB file {rss_big} KB (target under 8192 KB)")
+print(f"peak RSS, 1 MB file: {rss_mid} KB")
 EOF
 
 if [ -x "$build/bin/skrivo_scan_bench" ]; then

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "replace.h"
 #include "runtime.h"
 
 namespace kvar::custovar {
@@ -29,13 +28,13 @@ constexpr CharClass MakeClass(std::initializer_list<unsigned char> members) {
 constexpr CharClass SkippedChars = MakeClass({10, 13, 26, 44});
 constexpr CharClass SeparatorChars = MakeClass({13, 44});
 
-// Reads the whole rest of `file` to learn its length; input that is no regular file tells
-// it no other way.
+// Reads the whole rest of `file` to learn its length; a file that reports no size (those of
+// /proc) tells it no other way.
 std::uint64_t RestLength(DosFile& file) {
   std::uint64_t length = 0;
   unsigned char scratch[4096];
   while (!AtEnd(file)) {
-    CheckBreak();  // a device without end is left by a break only
+    CheckBreak();
     std::uint32_t n = 0;
     if (ReadBlock(file, scratch, sizeof scratch, n) != ErrNone || n == 0) break;
     length += n;
@@ -80,13 +79,11 @@ void ParseLoginTable(const unsigned char* buffer, std::size_t bytesRead, LoginTa
           table.pairCount < LoginTableCapacity ? &table.entries[table.pairCount].login : nullptr;
     }
   }
-  table.entryCount = static_cast<std::uint16_t>(
-      table.pairCount < LoginTableCapacity ? table.pairCount : LoginTableCapacity);
 }
 
 int FindLogin(const LoginTable& table, const char* typed, std::size_t length) {
-  for (std::uint16_t i = 0; i < table.entryCount; ++i) {
-    if (SameText(table.entries[i].login, typed, length)) return i;
+  for (std::size_t i = 0; i < table.EntryCount(); ++i) {
+    if (SameText(table.entries[i].login, typed, length)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -130,7 +127,13 @@ EncodeResult EncodeConfig(DosFile& source, const char* targetName) {
     AbortReplace(Target);
   }
   if (result.error != ErrNone) {
-    result.outcome = Target.replaced ? EncodeOutcome::NotFlushed : EncodeOutcome::WriteFailed;
+    result.refusal = Target.refusal;
+    if (Target.replaced) {
+      result.outcome = EncodeOutcome::NotFlushed;
+    } else {
+      result.outcome = Target.refusal != ReplaceRefusal::None ? EncodeOutcome::Refused
+                                                              : EncodeOutcome::WriteFailed;
+    }
   }
   WipeConfigBuffer();
   return result;
@@ -143,7 +146,7 @@ DosError LoadConfig(DosFile& source, LoginTable& table) {
   // The key comes from the length of the whole file, also beyond the bytes decoded.
   std::uint64_t length = bytesRead;
   if (error == ErrNone) {
-    if (source.seekable) {
+    if (source.sizeKnown) {
       error = FileSizeOf(source, length);
     } else {
       length += RestLength(source);

@@ -6,9 +6,12 @@
 
 #include "doserror.h"
 #include "files.h"
+#include "replace.h"
 
 namespace kvar::custovar {
 
+// The longest config file the format allows (51 times 255 bytes), which files made for the
+// gate keep to; the plain list of /c is held to it too, so that /p reads whole what /c wrote.
 inline constexpr std::size_t ConfigBufferSize = 13005;
 inline constexpr std::size_t LoginTableCapacity = 50;
 inline constexpr std::size_t FieldCapacity = 255;
@@ -29,8 +32,12 @@ struct LoginEntry {
 
 struct LoginTable {
   LoginEntry entries[LoginTableCapacity];
-  std::uint16_t entryCount = 0;  // entries 0 to entryCount - 1 are valid
-  std::size_t pairCount = 0;     // complete pairs of the text, also those past the capacity
+  std::size_t pairCount = 0;  // complete pairs of the text, also those past the capacity
+
+  // Entries 0 to EntryCount() - 1 are valid: the pairs that the table holds.
+  std::size_t EntryCount() const {
+    return pairCount < LoginTableCapacity ? pairCount : LoginTableCapacity;
+  }
 };
 
 // The XOR key of a file of `length` bytes: the complement of the length's low 8 bits.
@@ -48,17 +55,20 @@ void ParseLoginTable(const unsigned char* buffer, std::size_t bytesRead, LoginTa
 int FindLogin(const LoginTable& table, const char* typed, std::size_t length);
 
 // NotFlushed: the new content is in place, but its directory could not be flushed to disk.
+// Refused: the target is not the running user's to write (see `refusal`); nothing written.
 enum class EncodeOutcome : std::uint8_t {
   Done,
   ReadFailed,
   TooLarge,
   TooManyPairs,
+  Refused,
   WriteFailed,
   NotFlushed
 };
 struct EncodeResult {
   EncodeOutcome outcome = EncodeOutcome::Done;
   DosError error = ErrNone;
+  ReplaceRefusal refusal = ReplaceRefusal::None;
 };
 
 // Checks the plain list of `source` (closed on return), then writes it encoded as the new

@@ -1,5 +1,7 @@
 #include "dialogue.h"
 
+#include <cstdio>
+
 #include "console.h"
 #include "runtime.h"
 
@@ -17,7 +19,9 @@ void Failed(int& attempt) {
     ConsoleWriteLn();
     return;
   }
-  ConsoleWrite("Maximum 3 attempts failed - ");
+  char text[48];
+  std::snprintf(text, sizeof text, "Maximum %d attempts failed - ", MaxAttempts);
+  ConsoleWrite(text);
   RaiseBreak();
   Halt();  // the break handler never returns; should another be installed, stay shut all the same
 }

@@ -34,17 +34,20 @@ void TakeDirectoryPart(const char* pattern) {
   DirectoryLength = SplitPath(pattern, MatchPath, sizeof MatchPath);
 }
 
+// The path is put together only for a report: a match that is stamped needs no more than
+// its name in the searched directory.
 void Report(DosError err) {
+  std::strcpy(MatchPath + DirectoryLength, Found.name);
   ErrorWriteLn(MatchPath, DosErrorText(err));
   AnyFailed = true;
 }
 
 // Opens, stamps and closes the current match. Only regular files are opened: opening a
-// device or a pipe for writing could block or have effects of its own.
+// device or a pipe for writing could block or have effects of its own. The open's own look
+// at the file gives its stamp, so a match costs an open, that look, the change and a close.
 void StampMatch() {
   if (!Found.regular) return;
-  std::strcpy(MatchPath + DirectoryLength, Found.name);
-  DosError err = OpenExisting(MatchFile, MatchPath, MatchRecordSize);
+  DosError err = OpenFound(MatchFile, Found, MatchRecordSize);
   if (err == ErrAccessDenied && FindDetails(Found) == ErrNone &&
       ((Found.attribute & AttrReadOnly) != 0 || !Found.regular)) {
     return;  // a read-only file, or one replaced by another kind meanwhile, is passed over
@@ -77,10 +80,7 @@ void ShowUsage() {
 
 int Run() {
   HandleStandardOptions(Banner, ShowUsage);
-  if (ArgumentCount() != 2 && ArgumentCount() != 3) {
-    ShowUsage();
-    return 2;
-  }
+  if (ArgumentCount() != 2 && ArgumentCount() != 3) return RefuseCommandLine(ShowUsage);
   // The search comes first: a pattern that matches nothing is reported as such, whatever
   // the stamps say.
   if (FindFirst(Argument(1), AttrAll, Found) != ErrNone) {

@@ -22,10 +22,7 @@ void ShowUsage() {
 
 int Run() {
   HandleStandardOptions(Banner, ShowUsage);
-  if (ArgumentCount() != 2) {
-    ShowUsage();
-    return 2;
-  }
+  if (ArgumentCount() != 2) return RefuseCommandLine(ShowUsage);
   DosError err = BuildNewName(Argument(1), Argument(2), NewName, sizeof NewName);
   if (err == ErrNone) err = RenameEntry(Argument(1), NewName);
   if (err == ErrNone) return 0;

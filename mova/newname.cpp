@@ -7,7 +7,8 @@
 namespace kvar::mova {
 
 DosError BuildNewName(const char* oldName, const char* given, char* out, std::size_t capacity) {
-  const std::size_t directory = SplitPath(oldName, out, capacity);
+  // Trailing slashes name the old directory itself, so they are not its directory part.
+  const std::size_t directory = SplitPath(oldName, TrimmedLength(oldName), out, capacity);
   const std::size_t length = std::strlen(given);
   if (directory >= capacity || length >= capacity - directory) {
     if (capacity > 0) out[0] = '\0';

@@ -30,19 +30,17 @@ void ConsoleStart() {
   const char* codeset = nl_langinfo(CODESET);
   Utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   ConsoleResetColumn();
+  TerminalReadOutputFlags();
 }
 
 bool ConsoleIsScreen() {
   return Screen;
 }
 
-void ConsoleWriteLn() {
-  // Raw mode has no output processing: the carriage return is ours to write.
-  if (TerminalRawOutput()) {
-    ConsoleWrite("\r\n", 2);
-  } else {
-    ConsoleWrite("\n", 1);
-  }
+const char* ConsoleLineEnd(ConsoleStream stream) {
+  // A terminal without output processing takes the carriage return from us.
+  const int fd = stream == ConsoleStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+  return TerminalNeedsReturn(fd) ? "\r\n" : "\n";
 }
 
 void MoveToColumn(int column) {
@@ -59,6 +57,11 @@ void MoveToColumn(int column) {
 void ClearScreen() {
   if (!Screen) return;
   ConsoleWriteControl("\x1b[H\x1b[2J", 7, 1);
+}
+
+void ClearScreenAndHistory() {
+  if (!Screen) return;
+  ConsoleWriteControl("\x1b[H\x1b[2J\x1b[3J", 11, 1);
 }
 
 void MoveCursor(int column, int row) {
@@ -84,6 +87,14 @@ void ConsoleWriteDirect(ConsoleStream stream, const char* bytes, std::size_t len
     bytes += n;
     length -= static_cast<std::size_t>(n);
   }
+}
+
+DosError ConsoleCloseOutput() {
+  // Output that was closed before the run and never written to is no failure.
+  if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) {
+    return DosErrorFromErrno(errno);
+  }
+  return ErrNone;
 }
 
 bool ConsoleUtf8() {

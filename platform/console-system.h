@@ -28,6 +28,12 @@ enum class ConsoleStream : unsigned char { Output, Error };
 // ConsoleNoteFailure).
 void ConsoleWriteDirect(ConsoleStream stream, const char* bytes, std::size_t length);
 
+// The line end of the stream: LF, or CR LF where the system or the terminal wants it.
+const char* ConsoleLineEnd(ConsoleStream stream);
+
+// Closes standard output at the end of the run; a failure the system reports only then.
+DosError ConsoleCloseOutput();
+
 // Kept by the shared console: the first failure of standard output, the cursor's column.
 void ConsoleNoteFailure(DosError code);
 void ConsoleResetColumn();

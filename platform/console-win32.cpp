@@ -109,8 +109,8 @@ bool ConsoleIsScreen() {
   return Screen;
 }
 
-void ConsoleWriteLn() {
-  ConsoleWrite(LineEnd);
+const char* ConsoleLineEnd(ConsoleStream) {
+  return LineEnd;
 }
 
 void MoveToColumn(int column) {
@@ -136,6 +136,11 @@ void ClearScreen() {
   SetCursor(0, 0, 1);
 }
 
+// The console's buffer is cleared whole, the rows scrolled out of the window included.
+void ClearScreenAndHistory() {
+  ClearScreen();
+}
+
 void MoveCursor(int column, int row) {
   if (column < 1 || row < 1) return;
   CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -155,6 +160,12 @@ void ConsoleWriteDirect(ConsoleStream stream, const char* bytes, std::size_t len
   const bool ok = (output ? Screen : ErrorScreen) ? WriteConsoleText(h, bytes, length)
                                                   : WriteBytes(h, bytes, length);
   if (!ok && output) ConsoleNoteFailure(LastDosError());
+}
+
+DosError ConsoleCloseOutput() {
+  const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return ErrNone;
+  return CloseHandle(h) ? ErrNone : LastDosError();
 }
 
 bool ConsoleUtf8() {

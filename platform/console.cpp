@@ -14,6 +14,8 @@
 namespace kvar {
 namespace {
 
+// Where console text goes: standard output, or standard error for a refused command line.
+ConsoleStream OutStream = ConsoleStream::Output;
 int Column = 1;
 DosError FailureCode = ErrNone;
 
@@ -57,7 +59,7 @@ void WriteFd(ConsoleStream stream, const char* bytes, std::size_t length) {
 
 void Out(const char* bytes, std::size_t length) {
   CheckBreak();
-  WriteFd(ConsoleStream::Output, bytes, length);
+  WriteFd(OutStream, bytes, length);
   TrackColumn(bytes, length);
 }
 
@@ -69,7 +71,7 @@ void ConsoleFlushHeld() {
 
 void ConsoleWriteControl(const char* sequence, std::size_t length, int column) {
   CheckBreak();
-  WriteFd(ConsoleStream::Output, sequence, length);
+  WriteFd(OutStream, sequence, length);
   Column = column;
 }
 
@@ -104,19 +106,25 @@ void ConsoleWriteBlanksTo(int column) {
   Out(blanks, count < sizeof blanks ? count : sizeof blanks);
 }
 
+void ConsoleWriteLn() {
+  const char* end = ConsoleLineEnd(OutStream);
+  Out(end, std::strlen(end));
+}
+
 void ErrorWriteLn(const char* text) {
   CheckBreak();
+  const char* lineEnd = ConsoleLineEnd(ConsoleStream::Error);
   char line[1024];
   const std::size_t n = std::strlen(text);
-  const std::size_t end = std::strlen(LineEnd);
+  const std::size_t end = std::strlen(lineEnd);
   if (n + end < sizeof line) {
     std::memcpy(line, text, n);
-    std::memcpy(line + n, LineEnd, end);
+    std::memcpy(line + n, lineEnd, end);
     WriteFd(ConsoleStream::Error, line, n + end);  // one write keeps the line whole
     return;
   }
   WriteFd(ConsoleStream::Error, text, n);
-  WriteFd(ConsoleStream::Error, LineEnd, end);
+  WriteFd(ConsoleStream::Error, lineEnd, end);
 }
 
 void ConsoleHoldOutput() {
@@ -134,6 +142,23 @@ bool ConsoleFailed() {
 
 DosError ConsoleFailure() {
   return FailureCode;
+}
+
+int ConsoleFinish(int code) {
+  if (HeldLength > 0) FlushHeld();
+  // As a careful tool closes its output: a failure the system reports only at the close
+  // counts too.
+  if (FailureCode == ErrNone) FailureCode = ConsoleCloseOutput();
+  if (FailureCode == ErrNone) return code;
+  ErrorWriteLn("Cannot write to standard output", DosErrorText(FailureCode));
+  return code == 2 ? 2 : 1;
+}
+
+int RefuseCommandLine(void (*showUsage)()) {
+  OutStream = ConsoleStream::Error;
+  showUsage();
+  OutStream = ConsoleStream::Output;
+  return 2;
 }
 
 namespace {

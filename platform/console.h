@@ -55,6 +55,9 @@ void MoveToColumn(int column);
 // Screen only; in a file or pipe ClearScreen writes nothing and MoveCursor writes blanks
 // up to the column when the row is the current one.
 void ClearScreen();
+// ClearScreen that also clears the terminal's scroll-back, as clear(1) does, so that what
+// was shown before (a login and a password echoed by the terminal) cannot be scrolled back to.
+void ClearScreenAndHistory();
 void MoveCursor(int column, int row);
 
 // One line of input, without its line end, at most `capacity` - 1 bytes and never more
@@ -87,6 +90,16 @@ void ConsoleReleaseOutput();
 // True once a write to standard output failed (a full disk, a closed pipe); its code.
 bool ConsoleFailed();
 DosError ConsoleFailure();
+
+// The end of the run's output, which Terminate asks for: held output is written and
+// standard output closed. When a write or the close failed, one line on standard error
+// names the reason and the exit code becomes 1 (2, a refused command line, stays 2);
+// otherwise `code` is returned.
+int ConsoleFinish(int code);
+
+// A wrong command line: `showUsage` writes the usage screen to standard error, so that a
+// script's output stays clean. Returns 2, the exit code of such a run.
+int RefuseCommandLine(void (*showUsage)());
 
 // The head of every usage screen: an empty line, the banner, the notice line, an empty line.
 void ShowBannerHead(const char* banner);

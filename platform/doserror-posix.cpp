@@ -19,7 +19,6 @@ DosError DosErrorFromErrno(int err) {
       return ErrTooManyOpen;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
       return ErrAccessDenied;
     case EXDEV:

@@ -14,8 +14,9 @@ inline constexpr DosError ErrFileNotFound = 2;  // the entry is missing in an ex
 inline constexpr DosError ErrPathNotFound =
     3;                                         // a directory of the path is missing or no directory
 inline constexpr DosError ErrTooManyOpen = 4;  // no free handle
-inline constexpr DosError ErrAccessDenied =
-    5;  // permission, read-only, or a directory opened as a file
+// Permission, the read-only attribute, or a directory opened as a file. A read-only file
+// system is not among them: it keeps the system's code, since its remedy differs.
+inline constexpr DosError ErrAccessDenied = 5;
 inline constexpr DosError ErrNotSameDevice = 17;
 inline constexpr DosError ErrNoMoreFiles = 18;
 inline constexpr DosError ErrFileExists = 80;   // the new name of a create or rename exists

@@ -4,7 +4,7 @@
 namespace kvar {
 
 bool AtEnd(const DosFile& file) {
-  return file.endSeen || (file.seekable && file.position >= file.size);
+  return file.endSeen || (file.sizeKnown && file.position >= file.size);
 }
 
 }  // namespace kvar

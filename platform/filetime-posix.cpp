@@ -26,8 +26,8 @@ bool SameFields(const std::tm& local, const DateTimeFields& f) {
 // The instant of the local time `f`, with the C library's offsets from UTC. The time is
 // tried with every offset in force within a day of it; a candidate counts only when the
 // library reads it back as the same local time, so a time skipped by a change has none, and
-// one repeated by a change has two, of which the one whose flag is `preferDst` wins.
-DosError LocalInstant(const DateTimeFields& f, bool preferDst, std::time_t& instant) {
+// one repeated by a change has two, of which the earlier wins, for every file alike.
+DosError LocalInstant(const DateTimeFields& f, std::time_t& instant) {
   using namespace std::chrono;
   if (f.year > static_cast<int>(year::max())) return ErrTimeOutOfRange;
   const year_month_day date{year{f.year}, month{f.month}, day{f.day}};
@@ -50,7 +50,7 @@ DosError LocalInstant(const DateTimeFields& f, bool preferDst, std::time_t& inst
     tried[triedCount++] = offset;
     const std::time_t candidate = asUtc - offset;
     if (localtime_r(&candidate, &local) == nullptr || !SameFields(local, f)) continue;
-    if (!found || (local.tm_isdst > 0) == preferDst) instant = candidate;
+    if (!found || candidate < instant) instant = candidate;
     found = true;
   }
   return found ? ErrNone : ErrNonexistentTime;
@@ -60,10 +60,16 @@ DosError LocalInstant(const DateTimeFields& f, bool preferDst, std::time_t& inst
 
 DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp) {
   ReadTimeZoneOnce();
-  struct stat st {};
-  if (fstat(file.handle, &st) != 0) return DosErrorFromErrno(errno);
+  std::time_t seconds = file.modifiedSeconds;
+  std::uint32_t nanoseconds = file.modifiedNanoseconds;
+  if (!file.modifiedKnown) {
+    struct stat st {};
+    if (fstat(file.handle, &st) != 0) return DosErrorFromErrno(errno);
+    seconds = st.st_mtim.tv_sec;
+    nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+  }
   std::tm local{};
-  if (localtime_r(&st.st_mtim.tv_sec, &local) == nullptr) return ErrTimeOutOfRange;
+  if (localtime_r(&seconds, &local) == nullptr) return ErrTimeOutOfRange;
   const long long year = static_cast<long long>(local.tm_year) + 1900;
   if (year < 0 || year > 0xFFFF) return ErrTimeOutOfRange;
   stamp.fields.year = static_cast<std::uint16_t>(year);
@@ -72,22 +78,23 @@ DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp) {
   stamp.fields.hour = static_cast<std::uint16_t>(local.tm_hour);
   stamp.fields.minute = static_cast<std::uint16_t>(local.tm_min);
   stamp.fields.second = static_cast<std::uint16_t>(local.tm_sec);
-  stamp.nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-  stamp.daylightSaving = local.tm_isdst > 0;
+  stamp.nanoseconds = nanoseconds;
   return ErrNone;
 }
 
-DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp) {
+DosError SetFileDateTime(DosFile& file, const FileStampTime& stamp) {
   ReadTimeZoneOnce();
   if (stamp.nanoseconds > 999999999u) return ErrTimeOutOfRange;
   std::time_t instant = 0;
-  const DosError err = LocalInstant(stamp.fields, stamp.daylightSaving, instant);
+  const DosError err = LocalInstant(stamp.fields, instant);
   if (err != ErrNone) return err;
   struct timespec times[2] = {};
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it is
   times[1].tv_sec = instant;
   times[1].tv_nsec = static_cast<long>(stamp.nanoseconds);
+  // The system may round or clamp the time it stores: read it anew when asked.
+  file.modifiedKnown = false;
   if (futimens(file.handle, times) != 0) return DosErrorFromErrno(errno);
   return ErrNone;
 }

@@ -6,12 +6,6 @@
 namespace kvar {
 namespace {
 
-constexpr std::uint64_t TicksPerSecond = 10000000;  // FILETIME counts 100 ns
-
-std::uint64_t Ticks(const FILETIME& t) {
-  return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
-}
-
 FILETIME FromTicks(std::uint64_t ticks) {
   return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
 }
@@ -29,27 +23,18 @@ bool SameFields(const SYSTEMTIME& t, const DateTimeFields& f) {
          t.wMinute == f.minute && t.wSecond == f.second;
 }
 
-// Daylight-saving time is in force at the local time `local` of the instant `ticks` when its
-// offset from UTC is not the standard one of that year.
-bool IsDaylight(std::uint64_t ticks, const SYSTEMTIME& local) {
-  TIME_ZONE_INFORMATION zone{};
-  if (!GetTimeZoneInformationForYear(local.wYear, nullptr, &zone)) return false;
-  FILETIME localTime{};
-  if (!SystemTimeToFileTime(&local, &localTime)) return false;
-  const auto biasMinutes =
-      (static_cast<long long>(ticks) - static_cast<long long>(Ticks(localTime))) /
-      static_cast<long long>(TicksPerSecond * 60);
-  return biasMinutes != zone.Bias + zone.StandardBias;
-}
-
 }  // namespace
 
 DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp) {
-  FILETIME written{};
-  if (!GetFileTime(reinterpret_cast<HANDLE>(file.handle), nullptr, nullptr, &written)) {
-    return LastDosError();
+  std::uint64_t ticks = static_cast<std::uint64_t>(file.modifiedSeconds) * TicksPerSecond +
+                        file.modifiedNanoseconds / 100u;
+  if (!file.modifiedKnown) {
+    FILETIME written{};
+    if (!GetFileTime(reinterpret_cast<HANDLE>(file.handle), nullptr, nullptr, &written)) {
+      return LastDosError();
+    }
+    ticks = Ticks(written);
   }
-  const std::uint64_t ticks = Ticks(written);
   SYSTEMTIME local{};
   if (!ToLocal(ticks - ticks % TicksPerSecond, local)) return ErrTimeOutOfRange;
   stamp.fields.year = local.wYear;
@@ -59,11 +44,10 @@ DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp) {
   stamp.fields.minute = local.wMinute;
   stamp.fields.second = local.wSecond;
   stamp.nanoseconds = static_cast<std::uint32_t>(ticks % TicksPerSecond) * 100u;
-  stamp.daylightSaving = IsDaylight(ticks - ticks % TicksPerSecond, local);
   return ErrNone;
 }
 
-DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp) {
+DosError SetFileDateTime(DosFile& file, const FileStampTime& stamp) {
   using namespace std::chrono;
   const DateTimeFields& f = stamp.fields;
   if (stamp.nanoseconds > 999999999u) return ErrTimeOutOfRange;
@@ -87,7 +71,7 @@ DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp) {
   }
   // The system picks one instant for every local time; those an hour or so either side are
   // tried too, and a candidate counts only when it reads back as the same local time. A
-  // skipped time has none; a repeated one two, of which `daylightSaving` picks.
+  // skipped time has none; a repeated one two, of which the earlier wins, for every file alike.
   const std::uint64_t base = Ticks(first);
   const std::uint64_t hour = 3600 * TicksPerSecond;
   bool found = false;
@@ -95,11 +79,13 @@ DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp) {
   for (const std::uint64_t candidate : {base, base - hour, base + hour}) {
     SYSTEMTIME back{};
     if (!ToLocal(candidate, back) || !SameFields(back, f)) continue;
-    if (!found || IsDaylight(candidate, back) == stamp.daylightSaving) chosen = candidate;
+    if (!found || candidate < chosen) chosen = candidate;
     found = true;
   }
   if (!found) return ErrNonexistentTime;
   const FILETIME written = FromTicks(chosen + stamp.nanoseconds / 100u);
+  // The system may round the time it stores: read it anew when asked.
+  file.modifiedKnown = false;
   // No access time: it stays as it is.
   if (!SetFileTime(reinterpret_cast<HANDLE>(file.handle), nullptr, nullptr, &written)) {
     return LastDosError();

@@ -30,19 +30,19 @@ DateTimeFields UnpackDateTime(std::uint32_t packed);
 struct FileStampTime {
   DateTimeFields fields;
   std::uint32_t nanoseconds = 0;
-  bool daylightSaving = false;  // as read: picks the earlier or later of a repeated hour
 };
 
-// Reads the modification time. A time whose local year does not fit the fields gives
+// Reads the modification time: as the open found it while nothing has been written through
+// the file, else from the system anew. A time whose local year does not fit the fields gives
 // ErrTimeOutOfRange.
 DosError GetFileDateTime(const DosFile& file, FileStampTime& stamp);
 
 // Sets the modification time through the open file; the access time is left as it is.
 // A local time that does not exist on that day (skipped by a daylight-saving change) gives
 // ErrNonexistentTime and changes nothing; a time that occurs twice (the hour repeated when
-// daylight-saving time ends) takes the occurrence that `daylightSaving` names when it has
-// one. Fields that name no calendar time give ErrTimeOutOfRange. A file of another user
-// gives ErrAccessDenied.
-DosError SetFileDateTime(const DosFile& file, const FileStampTime& stamp);
+// daylight-saving time ends) is the earlier of its two instants, whatever the old stamp was,
+// so that one command gives every file the same instant. Fields that name no calendar time give
+// ErrTimeOutOfRange. A file of another user gives ErrAccessDenied.
+DosError SetFileDateTime(DosFile& file, const FileStampTime& stamp);
 
 }  // namespace kvar

@@ -12,9 +12,11 @@
 namespace kvar {
 
 const DosError ErrNameTooLong = SystemErrorBase + ENAMETOOLONG;
+const DosError ErrNotADirectory = SystemErrorBase + ENOTDIR;
 namespace {
 
 RenameRefusal Refusal = RenameRefusal::None;
+RenameTestHooks Hooks;
 
 int RenameNoReplace(const char* oldName, const char* newName) {
   if (Refusal != RenameRefusal::None) {
@@ -31,6 +33,21 @@ int HardLink(const char* oldName, const char* newName) {
   }
   // No AT_SYMLINK_FOLLOW: a symbolic link gets a second name itself, its target none.
   return linkat(AT_FDCWD, oldName, AT_FDCWD, newName, 0);
+}
+
+// The two steps of the directory fallback, with the test hook between them.
+int MakePlaceholder(const char* newName) {
+  const int rc = mkdir(newName, 0700);
+  if (rc == 0 && Hooks.afterPlaceholder != nullptr) Hooks.afterPlaceholder();
+  return rc;
+}
+
+int RenameOverPlaceholder(const char* oldName, const char* newName) {
+  if (Hooks.failOverPlaceholder != 0) {
+    errno = Hooks.failOverPlaceholder;
+    return -1;
+  }
+  return rename(oldName, newName);
 }
 
 // How a file system (or an old kernel) says that it does not know the flag.
@@ -58,6 +75,9 @@ DosError Missing(const char* oldName) {
 
 DosError Failed(int err, const char* oldName) {
   if (err == ENOENT) return Missing(oldName);
+  // The system looks at the two file systems before it looks for the old name.
+  struct stat st {};
+  if (err == EXDEV && lstat(oldName, &st) != 0 && errno == ENOENT) return Missing(oldName);
   return DosErrorFromErrno(err);
 }
 
@@ -77,19 +97,36 @@ DosError RenameByLink(const char* oldName, const char* newName) {
   return ErrNone;
 }
 
-// Directories have no second names, so the check and the rename are two steps; only an
-// empty directory made in between could be replaced by the rename.
+// Directories have no second names. The new name is first taken by an empty directory of
+// our own (mkdir never replaces anything), and the old directory is then renamed over that
+// placeholder, so whatever appears meanwhile cannot be replaced.
 DosError RenameDirectory(const char* oldName, const char* newName) {
-  struct stat st {};
-  if (lstat(newName, &st) == 0) return ErrFileExists;
-  if (errno != ENOENT) return Failed(errno, oldName);
-  if (rename(oldName, newName) != 0) return Failed(errno, oldName);
+  if (MakePlaceholder(newName) != 0) return Failed(errno, oldName);
+  if (RenameOverPlaceholder(oldName, newName) != 0) {
+    const int err = errno;
+    // rmdir removes it only while it is still empty, so nothing put there is lost.
+    rmdir(newName);
+    return Failed(err, oldName);
+  }
   return ErrNone;
 }
 
 }  // namespace
 
 DosError RenameEntry(const char* oldName, const char* newName) {
+  // A trailing slash names the directory itself, as tab completion writes it; the slashes
+  // go, and a name that is no directory fails as the system says.
+  char trimmed[PathCapacity];
+  const std::size_t length = TrimmedLength(oldName);
+  if (oldName[length] != '\0') {
+    if (length >= sizeof trimmed) return ErrNameTooLong;
+    std::memcpy(trimmed, oldName, length);
+    trimmed[length] = '\0';
+    oldName = trimmed;
+    struct stat st {};
+    if (lstat(oldName, &st) != 0) return Failed(errno, oldName);
+    if (!S_ISDIR(st.st_mode)) return ErrNotADirectory;
+  }
   if (RenameNoReplace(oldName, newName) == 0) return ErrNone;
   const int err = errno;
   if (!FlagRefused(err)) return Failed(err, oldName);
@@ -100,13 +137,21 @@ DosError RenameEntry(const char* oldName, const char* newName) {
   return RenameByLink(oldName, newName);
 }
 
-std::size_t DirectoryPartLength(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+std::size_t DirectoryPartLength(const char* path, std::size_t pathLength) {
+  while (pathLength > 0 && path[pathLength - 1] != '/') --pathLength;
+  return pathLength;
+}
+
+bool IsPathSeparator(char c) {
+  return c == '/';
 }
 
 void SetRenameRefusalForTest(RenameRefusal refusal) {
   Refusal = refusal;
+}
+
+void SetRenameHooksForTest(const RenameTestHooks& hooks) {
+  Hooks = hooks;
 }
 
 }  // namespace kvar

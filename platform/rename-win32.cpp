@@ -5,16 +5,22 @@
 namespace kvar {
 
 const DosError ErrNameTooLong = ERROR_FILENAME_EXCED_RANGE;
+const DosError ErrNotADirectory = ERROR_DIRECTORY;
 
-std::size_t DirectoryPartLength(const char* path) {
+bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+std::size_t DirectoryPartLength(const char* path, std::size_t pathLength) {
   std::size_t length = 0;
   // A drive's colon ends a directory part of its own ("C:name" is in C:'s current folder).
-  if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+  if (pathLength >= 2 &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
       path[1] == ':') {
     length = 2;
   }
-  for (std::size_t i = 0; path[i] != '\0'; ++i) {
-    if (path[i] == '\\' || path[i] == '/') length = i + 1;
+  for (std::size_t i = 0; i < pathLength; ++i) {
+    if (IsPathSeparator(path[i])) length = i + 1;
   }
   return length;
 }

@@ -137,20 +137,9 @@ void Halt() {
   BreakPending = 0;
   ReplaceCleanup();
   TerminalSilence();
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  const bool console = GetConsoleMode(input, &mode) != 0;
-  for (;;) {
-    if (!console) {
-      Sleep(INFINITE);
-      continue;
-    }
-    // Keys are read and thrown away, so that none is left for the program after this one.
-    WaitForSingleObject(input, INFINITE);
-    INPUT_RECORD records[64];
-    DWORD n = 0;
-    ReadConsoleInputW(input, records, 64, &n);
-  }
+  // Keys are read and thrown away, so that none is left for the program after this one.
+  TerminalDrain();
+  for (;;) Sleep(INFINITE);
 }
 
 void ForbidCoreAndTrace() {
@@ -172,9 +161,60 @@ void WipeMemory(void* bytes, std::size_t length) {
   SecureZeroMemory(bytes, length);
 }
 
+int ProcessorCount() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    int n = 0;
+    for (; process != 0; process &= process - 1) ++n;
+    return n;
+  }
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
+namespace {
+
+struct Worker {
+  WorkFunction work;
+  void* context;
+  int index;
+  HANDLE thread;
+};
+Worker Workers[MaxWorkers];
+
+DWORD WINAPI RunWorker(void* worker) {
+  const Worker& w = *static_cast<const Worker*>(worker);
+  w.work(w.index, w.context);
+  return 0;
+}
+
+}  // namespace
+
+void RunTogether(int count, WorkFunction work, void* context) {
+  if (count > MaxWorkers) count = MaxWorkers;
+  // A break is seen by the calling thread alone: the control handler sets the flag that it
+  // looks for, and only its waiting read is cut short.
+  for (int i = 1; i < count; ++i) {
+    Worker& w = Workers[i];
+    w = Worker{work, context, i, nullptr};
+    w.thread = CreateThread(nullptr, 0, RunWorker, &w, 0, nullptr);
+  }
+  if (count > 0) work(0, context);
+  for (int i = 1; i < count; ++i) {
+    if (Workers[i].thread != nullptr) {
+      WaitForSingleObject(Workers[i].thread, INFINITE);
+      CloseHandle(Workers[i].thread);
+    } else {
+      work(i, context);
+    }
+  }
+}
+
 void Terminate(int code) {
   TerminalRestore(false);
-  std::exit(code);
+  std::exit(ConsoleFinish(code));
 }
 
 }  // namespace kvar

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files-posix.h"
 #include "rename.h"
 #include "search-system.h"
 #include "search.h"
@@ -177,6 +178,12 @@ DosError FindDetails(SearchResult& result) {
   // The entry may have been replaced since the directory was read.
   result.regular = S_ISREG(st.st_mode);
   return ErrNone;
+}
+
+DosError OpenFound(DosFile& file, const SearchResult& result, std::uint32_t recordSize) {
+  auto* stream = static_cast<DIR*>(result.stream);
+  if (stream == nullptr) return ErrNoMoreFiles;
+  return OpenExistingIn(file, dirfd(stream), result.name, recordSize);
 }
 
 void FindClose(SearchResult& result) {

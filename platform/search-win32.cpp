@@ -68,6 +68,17 @@ bool Take(SearchResult& result, const WIN32_FIND_DATAW& data) {
   return ToUtf8(data.cFileName, -1, result.name, sizeof result.name) > 0;
 }
 
+// The full name of the entry last found, in Folder until the next call; false when it does
+// not fit.
+bool FoundName(const SearchResult& result) {
+  wchar_t name[MAX_PATH];
+  if (!ToWide(result.name, name, MAX_PATH)) return false;
+  const std::size_t nameLength = wcslen(name);
+  if (FolderLength + nameLength + 1 > WideNameCapacity) return false;
+  std::memcpy(Folder + FolderLength, name, (nameLength + 1) * sizeof(wchar_t));
+  return true;
+}
+
 void CloseStream(SearchResult& result) {
   if (result.stream != nullptr) ::FindClose(static_cast<HANDLE>(result.stream));
   result.stream = nullptr;
@@ -129,11 +140,7 @@ DosError FindNext(SearchResult& result) {
 
 DosError FindDetails(SearchResult& result) {
   if (result.stream == nullptr) return ErrNoMoreFiles;
-  wchar_t name[MAX_PATH];
-  if (!ToWide(result.name, name, MAX_PATH)) return ErrNameTooLong;
-  const std::size_t nameLength = wcslen(name);
-  if (FolderLength + nameLength + 1 > WideNameCapacity) return ErrNameTooLong;
-  std::memcpy(Folder + FolderLength, name, (nameLength + 1) * sizeof(wchar_t));
+  if (!FoundName(result)) return ErrNameTooLong;
   const DWORD attributes = GetFileAttributesW(Folder);
   Folder[FolderLength] = L'\0';
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastDosError();
@@ -142,6 +149,14 @@ DosError FindDetails(SearchResult& result) {
                      (Attributes(attributes) & AttrReadOnly);
   result.regular = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   return ErrNone;
+}
+
+DosError OpenFound(DosFile& file, const SearchResult& result, std::uint32_t recordSize) {
+  if (result.stream == nullptr) return ErrNoMoreFiles;
+  if (!FoundName(result)) return ErrNameTooLong;
+  const DosError err = OpenExistingWide(file, Folder, recordSize, FileAccess::ReadWrite);
+  Folder[FolderLength] = L'\0';
+  return err;
 }
 
 void FindClose(SearchResult& result) {

@@ -56,6 +56,10 @@ DosError FindNext(SearchResult& result);
 // until the next search call.
 DosError FindDetails(SearchResult& result);
 
+// Opens the entry last found as OpenExisting does, by its name in the searched directory:
+// the directory's path is not walked again for each entry. Valid until the next search call.
+DosError OpenFound(DosFile& file, const SearchResult& result, std::uint32_t recordSize);
+
 // Ends a search before its end; harmless after its end.
 void FindClose(SearchResult& result);
 

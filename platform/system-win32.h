@@ -8,8 +8,10 @@
 #undef CreateFile
 
 #include <cstddef>
+#include <cstdint>
 
 #include "doserror.h"
+#include "files.h"
 
 namespace kvar {
 
@@ -22,6 +24,13 @@ bool ToWide(const char* text, wchar_t* out, std::size_t capacity);
 // UTF-16 to UTF-8, NUL-terminated; `length` -1 for a NUL-terminated text. Returns the bytes
 // written, NUL not counted; 0 when it does not fit.
 std::size_t ToUtf8(const wchar_t* text, int length, char* out, std::size_t capacity);
+
+// FILETIME counts 100 ns from 1601; DosFile keeps a modification time as seconds and
+// nanoseconds of that count.
+inline constexpr std::uint64_t TicksPerSecond = 10000000;
+inline std::uint64_t Ticks(const FILETIME& t) {
+  return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+}
 
 // A GetLastError code as the platform's code.
 DosError DosErrorFromSystem(DWORD code);
@@ -36,6 +45,10 @@ struct UserOnlyList {
   alignas(8) unsigned char list[256];
 };
 PACL MakeUserOnlyList(UserOnlyList& storage, DWORD rights);
+
+// OpenExisting for a name already in UTF-16.
+DosError OpenExistingWide(DosFile& file, const wchar_t* name, std::uint32_t recordSize,
+                          FileAccess access);
 
 // Set by a console control event that is a break (Ctrl-C, Ctrl-Break), so that a wait for
 // keys ends at once.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <initializer_list>
 
 namespace kvar {
 namespace {
@@ -77,8 +79,26 @@ bool TerminalIsRaw() {
   return Raw != 0;
 }
 
-bool TerminalRawOutput() {
-  return Raw != 0 && isatty(STDOUT_FILENO) != 0;
+namespace {
+
+// Per standard output (1) and standard error (2): a terminal, and one that leaves LF as it is.
+bool OutputIsTerminal[3] = {};
+bool KeepsLineFeed[3] = {};
+
+}  // namespace
+
+void TerminalReadOutputFlags() {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct termios settings {};
+    OutputIsTerminal[fd] = isatty(fd) != 0;
+    KeepsLineFeed[fd] = OutputIsTerminal[fd] && tcgetattr(fd, &settings) == 0 &&
+                        ((settings.c_oflag & OPOST) == 0 || (settings.c_oflag & ONLCR) == 0);
+  }
+}
+
+bool TerminalNeedsReturn(int fd) {
+  if (fd != STDOUT_FILENO && fd != STDERR_FILENO) return false;
+  return KeepsLineFeed[fd] || (Raw != 0 && OutputIsTerminal[fd]);
 }
 
 void TerminalSilence() {
@@ -91,6 +111,21 @@ void TerminalSilence() {
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
   tcsetattr(TermFd, TCSAFLUSH, &quiet);
+}
+
+void TerminalDrain() {
+  Start();
+  if (TermFd < 0) return;
+  unsigned char keys[256];
+  for (;;) {
+    const ssize_t n = read(TermFd, keys, sizeof keys);
+    if (n > 0) {
+      explicit_bzero(keys, sizeof keys);  // a password typed blind, perhaps
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;
+  }
 }
 
 void TerminalRestore(bool discardInput) {

@@ -53,8 +53,11 @@ bool TerminalIsRaw() {
   return Raw != 0;
 }
 
-bool TerminalRawOutput() {
-  // Every line end of this system is CR LF already.
+void TerminalReadOutputFlags() {
+  // Every line end of this system is CR LF already: there is nothing to read.
+}
+
+bool TerminalNeedsReturn(int) {
   return false;
 }
 
@@ -64,6 +67,18 @@ void TerminalSilence() {
   // Ctrl-C becomes a key like the others, read and thrown away.
   SetConsoleMode(Input, ENABLE_EXTENDED_FLAGS);
   FlushConsoleInputBuffer(Input);
+}
+
+void TerminalDrain() {
+  Start();
+  if (!InputIsConsole) return;
+  for (;;) {
+    if (WaitForSingleObject(Input, INFINITE) != WAIT_OBJECT_0) return;
+    INPUT_RECORD records[64];
+    DWORD n = 0;
+    if (!ReadConsoleInputW(Input, records, 64, &n)) return;
+    SecureZeroMemory(records, sizeof records);  // a password typed blind, perhaps
+  }
 }
 
 void TerminalRestore(bool discardInput) {

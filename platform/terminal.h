@@ -14,12 +14,23 @@ bool TerminalInput();
 bool EnterRawMode();
 bool TerminalIsRaw();
 
-// True when a raw terminal is also standard output, whose line end is then CR LF.
-bool TerminalRawOutput();
+// Reads the output flags of the terminals on standard output and standard error, once, at
+// the start of the run.
+void TerminalReadOutputFlags();
+
+// True when `fd` (standard output or error) is a terminal that does not turn LF into CR LF:
+// one set so (stty -onlcr), or put into raw mode by this run. Its line end is then CR LF.
+bool TerminalNeedsReturn(int fd);
 
 // Nothing typed is shown and no key raises a signal; keys typed so far are discarded.
 // The terminal is the one of standard input, output or error, the first that is one.
 void TerminalSilence();
+
+// Reads the terminal (the one TerminalSilence silences) and throws away whatever is typed,
+// waiting for keys without using the processor; returns only when its input ends or a read
+// fails (a terminal opened for writing only, or one of which the run is no longer in the
+// foreground).
+void TerminalDrain();
 
 // Puts the saved settings back; with `discardInput` keys typed ahead are dropped so that
 // they cannot reach the next program. Async-signal-safe.

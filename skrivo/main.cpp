@@ -5,6 +5,8 @@
 #include "console.h"
 #include "doserror.h"
 #include "files.h"
+#include "json.h"
+#include "parallel.h"
 #include "report.h"
 #include "runtime.h"
 #include "scan.h"
@@ -24,18 +26,55 @@ std::int64_t BytesScanned = 0;
 
 void ShowUsage() {
   ShowBannerHead(Banner);
-  ConsoleWrite("Usage: SKRIVO [path]<filename>");
-  ConsoleWriteLn();
+  static constexpr const char* Lines[] = {
+      "Usage: SKRIVO [path]<filename>",
+      "",
+      "Options, in any order before the name:",
+      "  --lf    a line feed alone ends a paragraph and a display line too",
+      "  --json  the report as one JSON object",
+      "  --      ends the options, for a name that starts with -",
+  };
+  for (const char* line : Lines) {
+    ConsoleWrite(line);
+    ConsoleWriteLn();
+  }
+}
+
+// What the command line asks for.
+struct CommandLine {
+  LineEnds lineEnds = LineEnds::CrLf;
+  bool json = false;
+  const char* fileName = "";
+};
+CommandLine Options;
+
+// [--lf] [--json] [--] FILE. False for an unknown option, a missing FILE or more than one.
+bool ReadCommandLine() {
+  int n = 1;
+  for (; n <= ArgumentCount(); ++n) {
+    const char* arg = Argument(n);
+    if (std::strcmp(arg, "--") == 0) {
+      ++n;
+      break;
+    }
+    if (arg[0] != '-' || arg[1] == '\0') break;  // "-" is a name like any other
+    if (std::strcmp(arg, "--lf") == 0) {
+      Options.lineEnds = LineEnds::CrLfOrLf;
+    } else if (std::strcmp(arg, "--json") == 0) {
+      Options.json = true;
+    } else {
+      return false;
+    }
+  }
+  if (n != ArgumentCount()) return false;
+  Options.fileName = Argument(n);
+  return true;
 }
 
 // False when the run must stop; the message has been written.
 bool OpenTextFile() {
-  if (ArgumentCount() != 1) {
-    ShowUsage();
-    Terminate(2);
-  }
   // The file is only read, so a read-only file is analysed too.
-  if (OpenExisting(InputFile, Argument(1), 1, FileAccess::ReadOnly) != ErrNone) {
+  if (OpenExisting(InputFile, Options.fileName, 1, FileAccess::ReadOnly) != ErrNone) {
     ErrorWriteLn("File not found.");
     return false;
   }
@@ -43,6 +82,8 @@ bool OpenTextFile() {
 }
 
 DosError ScanText() {
+  const int ranges = RangeCount(InputFile, ProcessorCount());
+  if (ranges > 1) return ScanInRanges(InputFile, ranges, Scanner, BytesScanned);
   while (!AtEnd(InputFile)) {
     std::uint32_t length = 0;
     const DosError err = ReadBlock(InputFile, BlockBuffer, BlockSize, length);
@@ -56,23 +97,28 @@ DosError ScanText() {
 
 int Run() {
   HandleStandardOptions(Banner, ShowUsage);
+  if (!ReadCommandLine()) return RefuseCommandLine(ShowUsage);
   if (!OpenTextFile()) return 1;
-  ConsoleWriteLn();
-  ConsoleWrite("Analyzing (");
-  ConsoleWrite(Argument(1));
-  ConsoleWrite(")...");
+  // A JSON report is all that standard output gets: no progress line.
+  if (!Options.json) {
+    ConsoleWriteLn();
+    ConsoleWrite("Analyzing (");
+    ConsoleWrite(Options.fileName);
+    ConsoleWrite(")...");
+  }
+  Scanner = TextScanner(BestKernel(), Options.lineEnds);
   const DosError err = ScanText();
   CloseFile(InputFile);
   if (err != ErrNone) {
-    ConsoleWriteLn();
+    if (!Options.json) ConsoleWriteLn();
     ErrorWriteLn("Read error", DosErrorText(err));
     return 1;
   }
   // The size is what was read, so that pipes and devices report theirs too.
-  PrintReport(Scanner.Counters(), BytesScanned);
-  if (ConsoleFailed()) {
-    ErrorWriteLn("Cannot write the report", DosErrorText(ConsoleFailure()));
-    return 1;
+  if (Options.json) {
+    PrintJsonReport(Options.fileName, Scanner.Counters(), BytesScanned);
+  } else {
+    PrintReport(Scanner.Counters(), BytesScanned);
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <optional>
+
 #include "console.h"
 
 namespace kvar::skrivo {
@@ -29,13 +31,13 @@ ReportFigures ComputeFigures(const ScanCounters& c, std::int64_t fileSize) {
   f.sentences = c.exclamatory + c.declarative + c.interrogative;
   // lines / 66 + 0.5 rounded half away from zero is lines div 66 + 1 for every count.
   f.pages = c.lines / PageLength + 1;
-  f.averages[0] = Quotient(c.alphanumerics, c.words);
-  f.averages[1] = Quotient(c.words, f.sentences);
-  f.averages[2] = Quotient(c.words, c.paragraphs);
-  f.averages[3] = Quotient(c.words, f.pages);
-  f.averages[4] = Quotient(f.sentences, c.paragraphs);
-  f.averages[5] = Quotient(f.sentences, f.pages);
-  f.averages[6] = Quotient(c.paragraphs, f.pages);
+  f.wordLength = Quotient(c.alphanumerics, c.words);
+  f.wordsPerSentence = Quotient(c.words, f.sentences);
+  f.wordsPerParagraph = Quotient(c.words, c.paragraphs);
+  f.wordsPerPage = Quotient(c.words, f.pages);
+  f.sentencesPerParagraph = Quotient(f.sentences, c.paragraphs);
+  f.sentencesPerPage = Quotient(f.sentences, f.pages);
+  f.paragraphsPerPage = Quotient(c.paragraphs, f.pages);
   return f;
 }
 
@@ -52,22 +54,22 @@ void PrintReport(const ScanCounters& c, std::int64_t fileSize) {
     const char* left;
     std::int64_t leftValue;
     const char* right;
-    std::int64_t rightCount;  // when the right value is a count
-    int average;              // else the index of the average, from 0
+    std::int64_t rightCount;             // the right value when it is a count
+    std::optional<double> rightAverage;  // the right value when it is an average
   };
   const Row rows[] = {
-      {"file size          :", f.fileSize, "paragraphs             :", c.paragraphs, -1},
-      {" nonprintable chars:", f.nonprintable, "lines                  :", c.lines, -1},
-      {" printable chars   :", f.printable, "pages (66 lines each)  :", f.pages, -1},
-      {"  alphanumerics    :", c.alphanumerics, "avg word length        :", 0, 0},
-      {"   letters         :", f.letters, "avg words/sentence     :", 0, 1},
-      {"   digits          :", c.digits, "avg words/paragraph    :", 0, 2},
-      {"  symbols          :", c.symbols, "avg words/page         :", 0, 3},
-      {"words              :", c.words, "avg sentences/paragraph:", 0, 4},
-      {"sentences          :", f.sentences, "avg sentences/page     :", 0, 5},
-      {" exclamatory(!)    :", c.exclamatory, "avg paragraphs/page    :", 0, 6},
-      {" interrogative(?)  :", c.interrogative, nullptr, 0, -1},
-      {" declarative(.)    :", c.declarative, nullptr, 0, -1},
+      {"file size          :", f.fileSize, "paragraphs             :", c.paragraphs, {}},
+      {" nonprintable chars:", f.nonprintable, "lines                  :", c.lines, {}},
+      {" printable chars   :", f.printable, "pages (66 lines each)  :", f.pages, {}},
+      {"  alphanumerics    :", c.alphanumerics, "avg word length        :", 0, f.wordLength},
+      {"   letters         :", f.letters, "avg words/sentence     :", 0, f.wordsPerSentence},
+      {"   digits          :", c.digits, "avg words/paragraph    :", 0, f.wordsPerParagraph},
+      {"  symbols          :", c.symbols, "avg words/page         :", 0, f.wordsPerPage},
+      {"words              :", c.words, "avg sentences/paragraph:", 0, f.sentencesPerParagraph},
+      {"sentences          :", f.sentences, "avg sentences/page     :", 0, f.sentencesPerPage},
+      {" exclamatory(!)    :", c.exclamatory, "avg paragraphs/page    :", 0, f.paragraphsPerPage},
+      {" interrogative(?)  :", c.interrogative, nullptr, 0, {}},
+      {" declarative(.)    :", c.declarative, nullptr, 0, {}},
   };
   for (const Row& row : rows) {
     ConsoleWrite(row.left);
@@ -75,10 +77,10 @@ void PrintReport(const ScanCounters& c, std::int64_t fileSize) {
     if (row.right != nullptr) {
       GoToRightColumn();
       ConsoleWrite(row.right);
-      if (row.average < 0) {
-        ConsoleWriteInt(row.rightCount, 0);
+      if (row.rightAverage.has_value()) {
+        ConsoleWriteFixed(*row.rightAverage, 1, 2);
       } else {
-        ConsoleWriteFixed(f.averages[row.average], 1, 2);
+        ConsoleWriteInt(row.rightCount, 0);
       }
     }
     ConsoleWriteLn();

@@ -17,8 +17,14 @@ struct ReportFigures {
   std::int64_t letters = 0;
   std::int64_t sentences = 0;
   std::int64_t pages = 0;
-  double averages[7] = {};  // word length, words/sentence, words/paragraph, words/page,
-                            // sentences/paragraph, sentences/page, paragraphs/page
+  // The averages, 0 where there is nothing to divide by.
+  double wordLength = 0;
+  double wordsPerSentence = 0;
+  double wordsPerParagraph = 0;
+  double wordsPerPage = 0;
+  double sentencesPerParagraph = 0;
+  double sentencesPerPage = 0;
+  double paragraphsPerPage = 0;
 };
 
 ReportFigures ComputeFigures(const ScanCounters& counters, std::int64_t fileSize);

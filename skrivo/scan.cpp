@@ -92,7 +92,7 @@ void ScanRun(ScanState& state, const unsigned char* data, std::size_t length) {
 
 void EndSegment(ScanState& state) {
   // The bytes after the 80th, 160th, ... printable byte of the segment wrap the display
-  // line (the CR at the latest), and the CR LF pair ends one more.
+  // line (the line end at the latest), and the line end ends one more.
   state.counters.lines += state.segmentPrintable / LineWidth + 1;
   state.segmentPrintable = 0;
 }
@@ -112,7 +112,11 @@ void FeedPlain(ScanState& state, const unsigned char* data, std::size_t length) 
         std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
     const unsigned char* runEnd = lf == nullptr ? end : lf + 1;
     const bool pair = lf != nullptr && (lf == data ? state.previousClass == Cr : lf[-1] == '\r');
-    ScanRun(state, data, static_cast<std::size_t>(runEnd - data));
+    ScanRun(state, data, static_cast<std::size_t>(runEnd - data));  // counts the CR LF pairs
+    if (lf != nullptr && !pair && state.lineEnds == LineEnds::CrLfOrLf) {
+      ++state.counters.paragraphs;
+      EndSegment(state);
+    }
     if (pair) EndSegment(state);
     data = runEnd;
   }

@@ -10,7 +10,7 @@ namespace kvar::skrivo {
 struct ScanCounters {
   std::int64_t column = 0;  // printable bytes since the start of the current display line
   std::int64_t words = 0;
-  std::int64_t paragraphs = 0;  // CR LF pairs
+  std::int64_t paragraphs = 0;  // line ends: CR LF pairs, and with CrLfOrLf lone LFs
   std::int64_t lines = 0;       // display lines of at most LineWidth printable bytes
   std::int64_t symbols = 0;
   std::int64_t alphanumerics = 0;
@@ -30,7 +30,7 @@ enum class ScanKernel : std::uint8_t {
   Plain,       // a pair table, byte by byte
   Sse2,        // 16 bytes at a time, the floor of every x86-64 processor
   Sse2Popcnt,  // the same with the POPCNT instruction
-  Avx2,        // 32 bytes at a time, with POPCNT
+  Avx2,        // 32 bytes at a time, with POPCNT, BMI1, BMI2 and LZCNT
 };
 inline constexpr ScanKernel AllKernels[] = {ScanKernel::Plain, ScanKernel::Sse2,
                                             ScanKernel::Sse2Popcnt, ScanKernel::Avx2};
@@ -50,7 +50,7 @@ struct ScanState {
   ScanCounters counters;
   std::uint8_t previousClass = 0;  // class of the last byte fed; 0 before the first
   bool previousPrintable = false;
-  std::int64_t segmentPrintable = 0;  // printable bytes since the last CR LF
+  std::int64_t segmentPrintable = 0;  // printable bytes since the last line end
 };
 
 using FeedFunction = void (*)(ScanState&, const unsigned char*, std::size_t);
@@ -70,6 +70,12 @@ class TextScanner {
 
   const ScanCounters& Counters() const { return state_.counters; }
   ScanKernel Kernel() const { return kernel_; }
+  LineEnds Ends() const { return state_.lineEnds; }
+
+  // The scan so far, and taking it up where another scan of the same kind left it: the
+  // ranges of a file scanned apart continue as one scan.
+  const ScanState& State() const { return state_; }
+  void Resume(const ScanState& state) { state_ = state; }
 
  private:
   ScanState state_;

@@ -4,8 +4,10 @@
 // Each vector of bytes is compared with the same bytes loaded one place earlier, so the run
 // ends that a byte decides for its predecessor become compares. Per-byte counts are summed in
 // 8-bit lanes and flushed with psadbw before they can wrap. Display lines need the position
-// of each CR LF pair, so the printable bytes and the pairs also leave as 64-bit masks, one
-// per chunk of 64 bytes, which the shared scalar code turns into lines.
+// of each line end (the LF of a CR LF pair, or under CrLfOrLf every LF), so the printable
+// bytes and the line ends also leave as 64-bit masks, one per chunk of 64 bytes, which scalar
+// code turns into lines. In what follows a "pair" is such a line end.
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <array>
@@ -19,9 +21,10 @@ namespace {
 
 constexpr std::size_t ChunkBytes = 64;
 
-// The counts kept in 8-bit vector lanes, one vector of them per count.
+// The counts summed per kind of byte; SSE2 keeps each in 8-bit vector lanes, AVX2 takes the
+// word counts from bit masks instead.
 enum Lane : unsigned {
-  Alphanumerics,  // the AVX2 kernel counts the other bytes here
+  Alphanumerics,
   Digits,
   WordEnds,
   BangEnds,
@@ -36,7 +39,7 @@ struct Tally {
   std::uint64_t printable = 0;
   std::uint64_t pairs = 0;
   std::uint64_t lines = 0;
-  std::uint64_t segment = 0;  // printable bytes since the last CR LF
+  std::uint64_t segment = 0;  // printable bytes since the last line end
 };
 
 // Default target, always inlined: inside a POPCNT function the builtin becomes the
@@ -54,7 +57,7 @@ template <bool HasPopcnt>
 }
 
 // One chunk's display lines, without a branch: `printable` has a bit per printable byte,
-// `pairs` a bit at the LF of each CR LF pair. A segment closed by a pair holds
+// `pairs` a bit at each line end. A segment closed by a pair holds
 // segment / 80 + 1 display lines. Only the first pair of a chunk can close a segment of 80
 // printable bytes or more; the segments between two pairs of one chunk are shorter than the
 // chunk, so each of those pairs adds just its own line.
@@ -88,10 +91,13 @@ void AddTally(ScanState& state, const Tally& t) {
   state.segmentPrintable = static_cast<std::int64_t>(t.segment);
 }
 
+using ChunkFunction = void (*)(ScanState&, const unsigned char*, std::size_t);
+
 // The first byte goes through the plain scan, which settles the previous feed's last byte;
 // from then on every chunk can read the byte before it. The bytes after the last whole chunk
-// go through the plain scan too.
-template <void (*ScanChunks)(ScanState&, const unsigned char*, std::size_t)>
+// go through the plain scan too. Each kernel comes in two forms, one per rule of line ends,
+// so that the rule costs nothing per byte.
+template <ChunkFunction ScanCrLf, ChunkFunction ScanLfToo>
 void FeedChunks(ScanState& state, const unsigned char* data, std::size_t length) {
   if (length <= ChunkBytes) {
     FeedPlain(state, data, length);
@@ -99,7 +105,11 @@ void FeedChunks(ScanState& state, const unsigned char* data, std::size_t length)
   }
   FeedPlain(state, data, 1);
   const std::size_t chunks = (length - 1) / ChunkBytes;
-  ScanChunks(state, data + 1, chunks);
+  if (state.lineEnds == LineEnds::CrLfOrLf) {
+    ScanLfToo(state, data + 1, chunks);
+  } else {
+    ScanCrLf(state, data + 1, chunks);
+  }
   const unsigned char* const tail = data + 1 + chunks * ChunkBytes;
   state.previousClass = ClassOf(tail[-1]);
   state.previousPrintable = IsPrintable(tail[-1]);
@@ -127,6 +137,7 @@ struct Sse2Sums {
   return _mm_or_si128(_mm_or_si128(digits, letters), accented);
 }
 
+template <bool LfToo>
 [[gnu::always_inline]] inline std::uint64_t Step16(const unsigned char* p, Sse2Sums& s,
                                                    __m128i& lastWord, std::uint64_t& pairBits) {
   const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -139,8 +150,8 @@ struct Sse2Sums {
   const __m128i term = _mm_or_si128(
       _mm_or_si128(_mm_cmpeq_epi8(cur, Splat16('!')), _mm_cmpeq_epi8(cur, Splat16('.'))),
       _mm_cmpeq_epi8(cur, Splat16('?')));
-  const __m128i pair =
-      _mm_and_si128(_mm_cmpeq_epi8(prev, Splat16('\r')), _mm_cmpeq_epi8(cur, Splat16('\n')));
+  __m128i lineEnd = _mm_cmpeq_epi8(cur, Splat16('\n'));
+  if constexpr (!LfToo) lineEnd = _mm_and_si128(lineEnd, _mm_cmpeq_epi8(prev, Splat16('\r')));
   // The previous byte where this one is no terminator, else 0.
   const __m128i ending = _mm_andnot_si128(term, prev);
   __m128i* const lane = s.lanes;
@@ -150,7 +161,7 @@ struct Sse2Sums {
   lane[BangEnds] = _mm_sub_epi8(lane[BangEnds], _mm_cmpeq_epi8(ending, Splat16('!')));
   lane[DotEnds] = _mm_sub_epi8(lane[DotEnds], _mm_cmpeq_epi8(ending, Splat16('.')));
   lane[QueryEnds] = _mm_sub_epi8(lane[QueryEnds], _mm_cmpeq_epi8(ending, Splat16('?')));
-  pairBits = static_cast<std::uint32_t>(_mm_movemask_epi8(pair));
+  pairBits = static_cast<std::uint32_t>(_mm_movemask_epi8(lineEnd));
   // 32 and above reach bit 7 when 96 is added with saturation.
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(cur, Splat16(96))));
 }
@@ -161,7 +172,7 @@ struct Sse2Sums {
          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
 }
 
-template <bool HasPopcnt>
+template <bool HasPopcnt, bool LfToo>
 [[gnu::always_inline]] inline void ScanChunksSse2(ScanState& state, const unsigned char* p,
                                                   std::size_t chunks) {
   Tally t;
@@ -178,7 +189,7 @@ template <bool HasPopcnt>
       std::uint64_t pairs = 0;
       for (int k = 0; k < 4; ++k) {
         std::uint64_t pairBits = 0;
-        printable |= Step16(p + 16 * k, s, lastWord, pairBits) << (16 * k);
+        printable |= Step16<LfToo>(p + 16 * k, s, lastWord, pairBits) << (16 * k);
         pairs |= pairBits << (16 * k);
       }
       TakeSegments<HasPopcnt>(t, printable, pairs);
@@ -188,22 +199,27 @@ template <bool HasPopcnt>
   AddTally(state, t);
 }
 
+template <bool LfToo>
 void ScanSse2(ScanState& state, const unsigned char* p, std::size_t chunks) {
-  ScanChunksSse2<false>(state, p, chunks);
+  ScanChunksSse2<false, LfToo>(state, p, chunks);
 }
 
+template <bool LfToo>
 [[gnu::target("popcnt")]] void ScanSse2Popcnt(ScanState& state, const unsigned char* p,
                                               std::size_t chunks) {
-  ScanChunksSse2<true>(state, p, chunks);
+  ScanChunksSse2<true, LfToo>(state, p, chunks);
 }
 
 // ---- AVX2, 32 bytes per vector --------------------------------------------------------
-
-// Byte flags by two table lookups, one per nibble: each flag is a set of high nibbles times
-// a set of low nibbles, so a byte's flags are the AND of its two lookups.
-constexpr unsigned char DigitFlag = 0x80;  // bit 7, so that a signed compare tests it
-constexpr unsigned char WordFlags = 0x0F | DigitFlag;
-constexpr unsigned char TermFlags = 0x30;
+//
+// Two nibble lookups give each byte a set of flags, each flag a set of high nibbles times a
+// set of low nibbles, so that a byte's flags are the AND of its two lookups. The flags are
+// placed so that each question takes one instruction: a control byte is negative, a
+// terminator is above 15, and the low nibble alone tells a word character and a digit. The
+// word ends are taken from bit masks, so no vector moves across its 128-bit halves, and few
+// enough vectors stay live for all of them to be kept in registers.
+constexpr unsigned char ControlFlag = 0x80;
+constexpr unsigned char DigitFlag = 0x08;
 
 struct NibbleRule {
   unsigned char flag;
@@ -211,18 +227,28 @@ struct NibbleRule {
   std::uint16_t lows;
 };
 constexpr NibbleRule NibbleRules[] = {
-    {0x01, (1 << 4) | (1 << 6), 0xFFFE},             // A-O, a-o
-    {0x02, (1 << 5) | (1 << 7) | (1 << 9), 0x07FF},  // P-Z, p-z, 144-154
-    {0x04, 1 << 8, 0xFFFF},                          // 128-143
-    {0x08, 1 << 10, 0x003F},                         // 160-165
-    {DigitFlag, 1 << 3, 0x03FF},                     // 0-9
-    {0x10, 1 << 2, (1 << 1) | (1 << 14)},            // ! .
-    {0x20, 1 << 3, 1 << 15},                         // ?
+    {0x01, (1 << 4) | (1 << 6) | (1 << 8), 0xFFFE},             // A-O, a-o, 129-143
+    {0x02, (1 << 5) | (1 << 7) | (1 << 8) | (1 << 9), 0x07FF},  // P-Z, p-z, 128-138, 144-154
+    {0x04, 1 << 10, 0x003F},                                    // 160-165
+    {DigitFlag, 1 << 3, 0x03FF},                                // 0-9
+    {0x10, 1 << 2, (1 << 1) | (1 << 14)},                       // ! .
+    {0x20, 1 << 3, 1 << 15},                                    // ?
+    {ControlFlag, (1 << 0) | (1 << 1), 0xFFFF},                 // 0-31
 };
 
+// What a byte's flags make of it, by the low nibble of the flags (a control byte's flags
+// give 0): bit 7 for a word character, bit 0 as well for a digit. Added up in 8-bit lanes,
+// the word characters cancel out in bit 7 and the low seven bits count the digits.
+constexpr unsigned char WordOfFlags(unsigned flags) {
+  if ((flags & 0x0F) == 0) return 0;
+  return (flags & 0x0F) == DigitFlag ? 0x81 : 0x80;
+}
+
 struct NibbleTables {
-  std::array<unsigned char, 32> low{};  // the 16 entries twice, one copy per 128-bit lane
+  // Each 16 entries twice, one copy per 128-bit lane.
+  std::array<unsigned char, 32> low{};
   std::array<unsigned char, 32> high{};
+  std::array<unsigned char, 32> word{};
 };
 
 constexpr NibbleTables MakeNibbleTables() {
@@ -233,6 +259,7 @@ constexpr NibbleTables MakeNibbleTables() {
       if (rule.highs & (1u << (n % 16))) t.high[n] |= rule.flag;
     }
   }
+  for (unsigned n = 0; n < 32; ++n) t.word[n] = WordOfFlags(n % 16);
   return t;
 }
 
@@ -241,57 +268,65 @@ constexpr NibbleTables Nibbles = MakeNibbleTables();
 constexpr bool NibblesMatchClasses() {
   for (unsigned b = 0; b < 256; ++b) {
     const unsigned flags = Nibbles.low[b % 16] & Nibbles.high[b / 16];
-    if (((flags & WordFlags) != 0) != IsWordChar(b)) return false;
-    if (((flags & DigitFlag) != 0) != IsDigit(b)) return false;
-    if (((flags & TermFlags) != 0) != IsTerminator(b)) return false;
+    // The word lookup sees 0 for a control byte: its index has bit 7 set.
+    const unsigned word = (flags & ControlFlag) != 0 ? 0 : WordOfFlags(flags);
+    if (((flags & ControlFlag) != 0) == IsPrintable(b)) return false;
+    if ((word != 0) != IsWordChar(b)) return false;
+    if ((word == 0x81) != IsDigit(b)) return false;
+    if ((static_cast<signed char>(flags) > 0x0F) != IsTerminator(b)) return false;
   }
   return true;
 }
 static_assert(NibblesMatchClasses());
 
 struct Avx2Sums {
-  __m256i lanes[LaneCount];
+  __m256i digits;  // in the low seven bits of each lane
+  __m256i bangs;
+  __m256i dots;
+  __m256i queries;
+};
+
+struct Avx2Masks {
+  std::uint32_t control;
+  std::uint32_t word;
+  std::uint32_t lineEnds;
 };
 
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Splat32(int b) {
   return _mm256_set1_epi8(static_cast<char>(b));
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Flags32(__m256i b, __m256i low,
-                                                                   __m256i high) {
-  const __m256i nibble = Splat32(0x0F);
-  const __m256i lo = _mm256_and_si256(b, nibble);
-  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble);
-  return _mm256_and_si256(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, hi));
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load32(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Step32(const unsigned char* p,
-                                                                        __m256i low, __m256i high,
-                                                                        Avx2Sums& s,
-                                                                        __m256i& lastNonWord,
-                                                                        std::uint64_t& pairBits) {
-  const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i flags = Flags32(cur, low, high);
-  const __m256i nonWord = _mm256_cmpeq_epi8(_mm256_and_si256(flags, Splat32(WordFlags)), zero);
-  // The same flags one byte later: the last byte of the previous vector moves in.
-  const __m256i prevNonWord =
-      _mm256_alignr_epi8(nonWord, _mm256_permute2x128_si256(lastNonWord, nonWord, 0x21), 15);
-  lastNonWord = nonWord;
-  const __m256i nonTerm = _mm256_cmpeq_epi8(_mm256_and_si256(flags, Splat32(TermFlags)), zero);
-  const __m256i pair = _mm256_and_si256(_mm256_cmpeq_epi8(prev, Splat32('\r')),
-                                        _mm256_cmpeq_epi8(cur, Splat32('\n')));
-  const __m256i ending = _mm256_and_si256(nonTerm, prev);
-  __m256i* const lane = s.lanes;
-  lane[Alphanumerics] = _mm256_sub_epi8(lane[Alphanumerics], nonWord);
-  lane[Digits] = _mm256_sub_epi8(lane[Digits], _mm256_cmpgt_epi8(zero, flags));
-  lane[WordEnds] = _mm256_sub_epi8(lane[WordEnds], _mm256_andnot_si256(prevNonWord, nonWord));
-  lane[BangEnds] = _mm256_sub_epi8(lane[BangEnds], _mm256_cmpeq_epi8(ending, Splat32('!')));
-  lane[DotEnds] = _mm256_sub_epi8(lane[DotEnds], _mm256_cmpeq_epi8(ending, Splat32('.')));
-  lane[QueryEnds] = _mm256_sub_epi8(lane[QueryEnds], _mm256_cmpeq_epi8(ending, Splat32('?')));
-  pairBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(pair));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(cur, Splat32(96))));
+template <bool LfToo>
+[[gnu::target("avx2"), gnu::always_inline]] inline Avx2Masks Step32(const unsigned char* p,
+                                                                    __m256i low, __m256i high,
+                                                                    __m256i wordOf, Avx2Sums& s) {
+  const __m256i cur = Load32(p);
+  const __m256i prev = Load32(p - 1);
+  const __m256i nibble = Splat32(0x0F);
+  const __m256i flags = _mm256_and_si256(
+      _mm256_shuffle_epi8(low, _mm256_and_si256(cur, nibble)),
+      _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(cur, 4), nibble)));
+  const __m256i word = _mm256_shuffle_epi8(wordOf, flags);
+  s.digits = _mm256_add_epi8(s.digits, word);
+  // The previous byte where this one is no terminator, else 0.
+  const __m256i ending = _mm256_andnot_si256(_mm256_cmpgt_epi8(flags, nibble), prev);
+  s.bangs = _mm256_sub_epi8(s.bangs, _mm256_cmpeq_epi8(ending, Splat32('!')));
+  s.dots = _mm256_sub_epi8(s.dots, _mm256_cmpeq_epi8(ending, Splat32('.')));
+  s.queries = _mm256_sub_epi8(s.queries, _mm256_cmpeq_epi8(ending, Splat32('?')));
+  // Keeps the compiler from merging the sums of a chunk's two vectors into one update, which
+  // would hold both vectors' temporaries at once and push the constants out of registers.
+  asm("" : "+x"(s.digits), "+x"(s.bangs), "+x"(s.dots), "+x"(s.queries));
+  __m256i lineEnds = _mm256_cmpeq_epi8(cur, Splat32('\n'));
+  if constexpr (!LfToo) {
+    lineEnds = _mm256_and_si256(lineEnds, _mm256_cmpeq_epi8(prev, Splat32('\r')));
+  }
+  return {static_cast<std::uint32_t>(_mm256_movemask_epi8(flags)),
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(word)),
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(lineEnds))};
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Sum32(__m256i lanes) {
@@ -302,32 +337,71 @@ struct Avx2Sums {
          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
 }
 
-[[gnu::target("avx2,popcnt")]] void ScanAvx2(ScanState& state, const unsigned char* p,
-                                             std::size_t chunks) {
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Nibbles.low.data()));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Nibbles.high.data()));
+[[gnu::always_inline]] inline std::uint64_t Join(std::uint32_t lo, std::uint32_t hi) {
+  return lo | (static_cast<std::uint64_t>(hi) << 32);
+}
+
+// TakeSegments for processors with BMI and LZCNT, in fewer instructions, from the mask of
+// control bytes: the same counts, but the control bytes are counted in place of the
+// printable ones, and the lines of the pairs are left for the caller.
+[[gnu::target("popcnt,bmi,bmi2,lzcnt"), gnu::always_inline]] inline void TakeLines(
+    Tally& t, std::uint64_t& controls, std::uint64_t control, std::uint64_t ends) {
+  const std::uint64_t first = t.segment + BitCount<true>(~control & (ends ^ (ends - 1)));
+  const unsigned lead = static_cast<unsigned>(__builtin_ia32_lzcnt_u64(ends));  // 64 if none
+  // The printable bytes after the last line end; none when there is none (the shift by
+  // `lead` modulo 64, one SHRX, is by nothing then).
+  const std::uint64_t last = BitCount<true>(~(control | (~std::uint64_t{0} >> (lead & 63))));
+  // `first` where the chunk closes a segment, else 0: all of its bits are kept exactly when
+  // `lead` is below 64.
+  const std::uint64_t closed = _bzhi_u64(first, lead ^ 64);
+  controls += BitCount<true>(control);
+  t.pairs += BitCount<true>(ends);
+  t.lines += closed / LineWidth;
+  t.segment = first - closed + last;
+}
+
+template <bool LfToo>
+[[gnu::target("avx2,popcnt,bmi,bmi2,lzcnt")]] void ScanAvx2(ScanState& state,
+                                                            const unsigned char* p,
+                                                            std::size_t chunks) {
+  const __m256i low = Load32(Nibbles.low.data());
+  const __m256i high = Load32(Nibbles.high.data());
+  const __m256i wordOf = Load32(Nibbles.word.data());
   Tally t;
   t.segment = static_cast<std::uint64_t>(state.segmentPrintable);
-  __m256i lastNonWord = _mm256_set1_epi8(static_cast<char>(IsWordChar(p[-1]) ? 0 : -1));
+  t.printable = chunks * ChunkBytes;
+  std::uint64_t controls = 0;
+  std::uint64_t wordBefore = IsWordChar(p[-1]) ? 1 : 0;  // the previous byte, at bit 0
   while (chunks > 0) {
-    // Two vectors per chunk add at most 2 to a lane: 127 chunks stay below 256.
-    std::size_t run = chunks < 127 ? chunks : 127;
+    // Two vectors per chunk add at most 2 to a lane, and the digits must stay below 128.
+    std::size_t run = chunks < 63 ? chunks : 63;
     chunks -= run;
-    const std::uint64_t bytes = run * ChunkBytes;
     const __m256i zero = _mm256_setzero_si256();
-    Avx2Sums s{{zero, zero, zero, zero, zero, zero}};
+    Avx2Sums s{zero, zero, zero, zero};
     for (; run > 0; --run, p += ChunkBytes) {
-      std::uint64_t pairs0 = 0;
-      std::uint64_t pairs1 = 0;
-      const std::uint64_t printable0 = Step32(p, low, high, s, lastNonWord, pairs0);
-      const std::uint64_t printable1 = Step32(p + 32, low, high, s, lastNonWord, pairs1);
-      TakeSegments<true>(t, printable0 | (printable1 << 32), pairs0 | (pairs1 << 32));
+      const Avx2Masks a = Step32<LfToo>(p, low, high, wordOf, s);
+      const Avx2Masks b = Step32<LfToo>(p + 32, low, high, wordOf, s);
+      const std::uint64_t word = Join(a.word, b.word);
+      t.lanes[Alphanumerics] += BitCount<true>(word);
+      t.lanes[WordEnds] += BitCount<true>(((word << 1) + wordBefore) & ~word);
+      wordBefore = word >> 63;
+      TakeLines(t, controls, Join(a.control, b.control), Join(a.lineEnds, b.lineEnds));
     }
-    // The first lane counts the bytes that are not word characters.
-    t.lanes[Alphanumerics] += bytes - Sum32(s.lanes[Alphanumerics]);
-    for (unsigned k = Digits; k < LaneCount; ++k) t.lanes[k] += Sum32(s.lanes[k]);
+    t.lanes[Digits] += Sum32(_mm256_and_si256(s.digits, Splat32(0x7F)));
+    t.lanes[BangEnds] += Sum32(s.bangs);
+    t.lanes[DotEnds] += Sum32(s.dots);
+    t.lanes[QueryEnds] += Sum32(s.queries);
   }
+  t.printable -= controls;
+  t.lines += t.pairs;
   AddTally(state, t);
+}
+
+// Not every compiler's __builtin_cpu_supports knows LZCNT; CPUID leaf 0x80000001 tells it
+// in bit 5 of ECX. Without it the instruction would run as BSR and count wrongly.
+bool HasLzcnt() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
 }
 
 }  // namespace
@@ -338,12 +412,15 @@ FeedFunction VectorFeed(ScanKernel kernel) {
     case ScanKernel::Plain:
       return nullptr;
     case ScanKernel::Sse2:
-      return FeedChunks<ScanSse2>;
+      return FeedChunks<ScanSse2<false>, ScanSse2<true>>;
     case ScanKernel::Sse2Popcnt:
-      return __builtin_cpu_supports("popcnt") ? FeedChunks<ScanSse2Popcnt> : nullptr;
+      return __builtin_cpu_supports("popcnt")
+                 ? FeedChunks<ScanSse2Popcnt<false>, ScanSse2Popcnt<true>>
+                 : nullptr;
     case ScanKernel::Avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")
-                 ? FeedChunks<ScanAvx2>
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                     __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && HasLzcnt()
+                 ? FeedChunks<ScanAvx2<false>, ScanAvx2<true>>
                  : nullptr;
   }
   return nullptr;

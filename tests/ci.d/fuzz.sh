@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes skrivo's vector scan kernels against the plain scanner for a bounded time, with
-# clang's libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Fuzzes skrivo's vector scan kernels, and its ranges scanned apart and merged, against the
+# plain scanner for a bounded time, with clang's libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 # Usage: tests/ci.d/fuzz.sh BUILD_DIR [seconds]
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,12 +13,14 @@ kernels=scan_portable.cpp
 case "$(uname -m)" in x86_64 | amd64) kernels=scan_x86.cpp ;; esac
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -Wall -Wextra -Wpedantic -Wshadow -Werror -I "$src/skrivo" \
-  "$src/tests/fuzz/skrivo_scan_fuzz.cpp" "$src/skrivo/scan.cpp" "$src/skrivo/$kernels" \
+  "$src/tests/fuzz/skrivo_scan_fuzz.cpp" "$src/skrivo/scan.cpp" "$src/skrivo/ranges.cpp" \
+  "$src/skrivo/$kernels" \
   -o "$out/skrivo_scan_fuzz"
 
-# Seeds: the sample text, and a long one past the program's block of 60000 bytes.
-cp "$src/skrivo/sample.txt" "$out/corpus/sample"
-{ printf '\007'; for _ in $(seq 460); do cat "$src/skrivo/sample.txt"; done; } >"$out/corpus/long"
+# Seeds, after their two bytes of settings: the sample text, and a long one past the
+# program's block of 60000 bytes.
+{ printf '\000\003'; cat "$src/skrivo/sample.txt"; } >"$out/corpus/sample"
+{ printf '\007\205'; for _ in $(seq 460); do cat "$src/skrivo/sample.txt"; done; } >"$out/corpus/long"
 
 "$out/skrivo_scan_fuzz" -max_total_time="$seconds" -max_len=70000 -timeout=20 \
   -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus"

@@ -48,6 +48,13 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def default_signals():
+    """Python ignores SIGPIPE and SIGXFSZ; a program started from a login has neither
+    ignored."""
+    for sig in (signal.SIGPIPE, signal.SIGXFSZ):
+        signal.signal(sig, signal.SIG_DFL)
+
+
 class Terminal:
     """A program on a pseudo-terminal, its output fed into a screen picture."""
 
@@ -55,7 +62,8 @@ class Terminal:
         self.screen = pyte.Screen(cols, rows)
         self._stream = pyte.ByteStream(self.screen)
         self.child = pexpect.spawn(program, args, cwd=cwd, env=gate_env(),
-                                   dimensions=(rows, cols), timeout=5)
+                                   dimensions=(rows, cols), timeout=5,
+                                   preexec_fn=default_signals)
         self.child.logfile_read = self
 
     @classmethod

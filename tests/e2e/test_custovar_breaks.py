@@ -98,9 +98,12 @@ def test_halted_with_input_from_dev_null(config, term):
     assert_halted(t)
 
 
-def test_sigterm_ends_the_halt_and_discards_typed_keys(config, term):
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGKILL], ids=["SIGTERM", "SIGKILL"])
+def test_end_of_the_halt_leaves_no_typed_key(config, term, sig):
+    # The settings come back after SIGKILL only by stty sane; the keys typed while halted
+    # must be gone all the same.
     script = ("stty -g > before; custovar /p gate.cfg; echo rc=$?; stty -g > after; "
-              "IFS= read -r -t 1 line; echo \"got=[$line]\"")
+              "stty sane; IFS= read -r -t 1 line; echo \"got=[$line]\"")
     t = term(Terminal.shell, script, config)
     t.expect("Login: ")
     t.send("alice\x03")
@@ -108,13 +111,14 @@ def test_sigterm_ends_the_halt_and_discards_typed_keys(config, term):
     gate = child_of(t.child.pid)
     t.send("ls -l\r")
     time.sleep(0.3)
-    os.kill(gate, signal.SIGTERM)
+    os.kill(gate, sig)
     t.expect(r"rc=(\d+)")
-    assert int(t.child.match.group(1)) == 128 + signal.SIGTERM
+    assert int(t.child.match.group(1)) == 128 + sig
     t.expect(r"got=\[(.*)\]")
     assert t.child.match.group(1) == b""
     t.finish()
-    assert (config / "before").read_text() == (config / "after").read_text()
+    if sig != signal.SIGKILL:
+        assert (config / "before").read_text() == (config / "after").read_text()
 
 
 @pytest.mark.parametrize("sig", [signal.SIGUSR1, signal.SIGALRM], ids=["SIGUSR1", "SIGALRM"])

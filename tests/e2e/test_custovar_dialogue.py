@@ -142,3 +142,12 @@ def test_typed_ahead_password_is_not_shown(config, gate):
     t.send("alice\rsecret\r")
     assert t.finish() == (0, None)
     assert t.rows(2, 4) == ["Login: alice", "Password:", ""]
+
+
+def test_first_clear_also_clears_the_scroll_back(config, term):
+    # What the terminal echoed before the gate (a password typed at a login, say) must not
+    # be left in its history.
+    t = term(Terminal.shell, "echo hunter2; exec custovar /p gate.cfg", config)
+    t.expect("hunter2")
+    t.expect("Login: ")
+    assert b"\x1b[3J" in t.child.before

@@ -43,8 +43,8 @@ def test_usage_screen(lists, args):
     os.link(lists / "list", lists / "hard")
     os.symlink("list", lists / "soft")
     r = run(args, lists)
-    assert r.returncode == 2
-    assert r.stdout.decode().split("\n") == USAGE + [""]
+    assert (r.returncode, r.stdout) == (2, b"")
+    assert r.stderr.decode().split("\n") == USAGE + [""]
     assert sorted(os.listdir(lists)) == ["hard", "list", "soft"]
 
 
@@ -94,7 +94,9 @@ def test_list_limits_leave_the_old_target(tmp_path, plain, accepted):
         assert (tmp_path / "gate.cfg").read_bytes() == encode(plain)
     else:
         assert (r.returncode, r.stdout) == (1, b"Creating config file...\n")
-        assert len(r.stderr.decode().splitlines()) == 1
+        limit = ("is longer than 13005 bytes" if len(plain) > 13005 else
+                 "holds more than 50 logins")
+        assert r.stderr.decode() == f"The login list {limit}; nothing was written.\n"
         assert (tmp_path / "gate.cfg").read_bytes() == b"old"
     assert temp_files(tmp_path) == []
 
@@ -104,7 +106,7 @@ def test_existing_target_keeps_owner_and_mode(lists):
     target.write_bytes(b"old")
     os.chmod(target, 0o640)
     if os.geteuid() == 0:
-        os.chown(target, 65534, 65534)
+        os.chown(target, 0, 65534)  # a group of another: kept as well
     before = os.stat(target)
     assert run(["/c", "list", "gate.cfg"], lists).returncode == 0
     after = os.stat(target)

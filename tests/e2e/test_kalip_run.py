@@ -101,7 +101,7 @@ def test_wrong_argument_count_shows_exactly_the_usage_screen(tmp_path, args):
     make(tmp_path / "a.txt")
     before = mtime_ns(tmp_path / "a.txt")
     r = run(args, tmp_path, "UTC")
-    assert (r.returncode, r.stdout.decode(), r.stderr) == (2, USAGE, b"")
+    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", USAGE)
     assert mtime_ns(tmp_path / "a.txt") == before
 
 
@@ -111,7 +111,7 @@ def test_help_version_and_ascii_locale(tmp_path):
     r = run(["--version"], tmp_path, "UTC")
     assert (r.returncode, r.stdout.decode()) == (0, "".join(USAGE.splitlines(True)[1:3]))
     r = run([], tmp_path, "UTC", lang="C")
-    assert r.stdout.decode().splitlines()[1] == ">>Kalip 3.1<< oo the file date/time modifier"
+    assert r.stderr.decode().splitlines()[1] == ">>Kalip 3.1<< oo the file date/time modifier"
 
 
 @pytest.mark.parametrize(
@@ -301,11 +301,52 @@ def test_time_skipped_by_spring_change_is_named(tmp_path, tz):
     assert len(lines) == 1 and lines[0].startswith("day.txt: "), lines
     assert mtime_ns(day) == before
     assert stamp_of(eve) == ((2024, 3, 30, 2, 30, 5), 123456789)
+    # The line names the file as the pattern reaches it, directory part included.
+    r = run([os.path.join(tmp_path.name, "d*.txt"), "02:30"], tmp_path.parent, tz)
+    assert r.returncode == 1
+    assert r.stderr.decode().startswith(f"{tmp_path.name}/day.txt: ")
+    assert mtime_ns(day) == before
     # Moving a file's 02:30 onto that day is refused the same way.
     r = run(["eve.txt", "3-31-24"], tmp_path, tz)
     assert r.returncode == 1
     assert r.stderr.decode().startswith("eve.txt: ")
     assert stamp_of(eve) == ((2024, 3, 30, 2, 30, 5), 123456789)
+
+
+# A local time that the clocks pass twice, and its earlier instant (from Python's zoneinfo).
+REPEATED = {
+    "Europe/Berlin": ("10-27-24", "02:30", 1729989000),
+    "America/New_York": ("11-03-24", "01:30", 1730611800),
+    "Australia/Lord_Howe": ("04-07-24", "01:45", 1712414700),  # a 30-minute change
+}
+
+
+@pytest.mark.parametrize("zone", REPEATED)
+def test_a_repeated_local_time_is_its_earlier_instant_for_every_file(tmp_path, zone):
+    if not os.path.exists(os.path.join("/usr/share/zoneinfo", zone)):
+        pytest.skip(f"no zone file for {zone}")
+    date, clock, earlier = REPEATED[zone]
+    # 12:00 UTC in January and in July: one stamp in daylight saving time, one not
+    for name, epoch in (("january.txt", 1705320000), ("july.txt", 1719835200)):
+        (tmp_path / name).write_text("x")
+        os.utime(tmp_path / name, ns=(10**9, epoch * 10**9 + 5))
+    r = run(["*.txt", date, clock], tmp_path, zone)
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert [mtime_ns(tmp_path / n) for n in ("january.txt", "july.txt")] == [
+        earlier * 10**9 + 5] * 2
+
+
+def test_read_only_file_system_is_named_as_such(tmp_path):
+    """A private read-only mount, made in a user and mount namespace of the test's own."""
+    probe = subprocess.run(["unshare", "-rm", "sh", "-c", 'mount -t tmpfs none "$1"', "sh",
+                            str(tmp_path)], capture_output=True)
+    if probe.returncode != 0:
+        pytest.skip("no user and mount namespaces here")
+    script = ('mount -t tmpfs none "$1" && echo a > "$1/a.txt" && mount -o remount,ro "$1" '
+              '&& cd "$1" && exec "$2" a.txt 10:00')
+    r = subprocess.run(["unshare", "-rm", "sh", "-c", script, "sh", str(tmp_path),
+                        os.path.abspath(KALIP)], capture_output=True, env={"TZ": "UTC"})
+    assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"a.txt: Read-only file system\n")
 
 
 # --- property: accepted stamps land exactly as given -------------------------------------

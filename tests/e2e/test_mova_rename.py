@@ -54,7 +54,7 @@ def tree(root):
 def test_wrong_argument_count_shows_usage_and_renames_nothing(tmp_path, args):
     write(tmp_path / "a.txt", "a")
     r = run(*args, cwd=tmp_path)
-    assert (r.returncode, r.stdout.decode(), r.stderr) == (2, USAGE, b"")
+    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", USAGE)
     assert tree(tmp_path) == {"a.txt": "a"}
 
 
@@ -74,6 +74,7 @@ RENAMES = {
     "symbolic link itself": (["docs/link", "link2"], "docs/link", "docs/link2"),
     "absolute old name": (["{root}/docs/a.txt", "b.txt"], "docs/a.txt", "docs/b.txt"),
     "dotted path": (["./docs/../a.txt", "b.txt"], "a.txt", "b.txt"),
+    "directory with trailing slashes": (["docs/old//", "new"], "docs/old", "docs/new"),
 }
 
 
@@ -135,6 +136,9 @@ def test_across_file_systems(tmp_path):
         r = run("a.txt", target, cwd=tmp_path)  # no directory part: the name is taken as given
         assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"Cannot rename across drives.\n")
         assert tree(tmp_path) == {"a.txt": "a"} and not os.path.lexists(target)
+        # a missing old name is missing, wherever the new name would go
+        r = run("nothing", target, cwd=tmp_path)
+        assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"Directory not found.\n")
     finally:
         subprocess.run(["rm", "-rf", os.path.dirname(target)])
 
@@ -162,3 +166,24 @@ def test_other_failures_name_the_system_reason(tmp_path):
     r = run("a.txt", "x" * 300, cwd=tmp_path)  # longer than a name may be
     assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"Cannot rename: File name too long\n")
     assert tree(tmp_path) == {"a.txt": "a"}
+
+
+def test_trailing_slash_on_a_file_names_the_system_reason(tmp_path):
+    write(tmp_path / "a.txt", "a")
+    r = run("a.txt/", "b.txt", cwd=tmp_path)
+    assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"Cannot rename: Not a directory\n")
+    assert tree(tmp_path) == {"a.txt": "a"}
+
+
+def test_read_only_file_system_is_named_as_such(tmp_path):
+    """A private read-only mount, made in a user and mount namespace of the test's own."""
+    script = ('mount -t tmpfs none "$1" && echo a > "$1/a.txt" && mount -o remount,ro "$1" '
+              '&& exec "$2" "$1/a.txt" b.txt')
+    probe = subprocess.run(["unshare", "-rm", "sh", "-c", 'mount -t tmpfs none "$1"', "sh",
+                            str(tmp_path)], capture_output=True)
+    if probe.returncode != 0:
+        pytest.skip("no user and mount namespaces here")
+    r = subprocess.run(["unshare", "-rm", "sh", "-c", script, "sh", str(tmp_path), MOVA],
+                       capture_output=True)
+    assert (r.returncode, r.stdout, r.stderr) == (
+        1, b"", b"Cannot rename: Read-only file system\n")

@@ -31,6 +31,10 @@ REPORT = [
 USAGE = (
     "\n\u00bbSkrivo 3.1\u00ab \u221e the textfile analyzer\n"
     "Copyright (c) 2026 the kvar authors. MIT License.\n\nUsage: SKRIVO [path]<filename>\n"
+    "\nOptions, in any order before the name:\n"
+    "  --lf    a line feed alone ends a paragraph and a display line too\n"
+    "  --json  the report as one JSON object\n"
+    "  --      ends the options, for a name that starts with -\n"
 )
 
 
@@ -71,7 +75,7 @@ def test_report_of_two_lines_redirected(tmp_path):
 @pytest.mark.parametrize("args", [[], ["a", "b"]], ids=["none", "two"])
 def test_wrong_argument_count_shows_usage(args):
     r = run(*args)
-    assert (r.returncode, r.stdout.decode(), r.stderr) == (2, USAGE, b"")
+    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", USAGE)
 
 
 def test_help_and_version():

@@ -62,14 +62,15 @@ def test_skrivo_reads_a_pipe_and_refuses_what_it_cannot_open(tmp_path):
     assert (r.returncode, r.stderr) == (1, b"File not found.\r\n")
 
 
-@pytest.mark.parametrize("args,code,out", [
-    (["--help"], 0, USAGE),
-    ([], 2, USAGE),
-    (["--version"], 0, USAGE.split("\n", 1)[1].split("\n\n")[0] + "\n"),
+# Asked for, the usage screen is the output; a wrong command line gets it on standard error.
+@pytest.mark.parametrize("args,code,out,err", [
+    (["--help"], 0, USAGE, ""),
+    ([], 2, "", USAGE),
+    (["--version"], 0, USAGE.split("\n", 1)[1].split("\n\n")[0] + "\n", ""),
 ], ids=["help", "none", "version"])
-def test_skrivo_usage_and_version(args, code, out):
+def test_skrivo_usage_and_version(args, code, out, err):
     r = run("skrivo", *args)
-    assert (r.returncode, r.stdout) == (code, crlf(out))
+    assert (r.returncode, r.stdout, r.stderr) == (code, crlf(out), crlf(err))
 
 
 def test_mova_backslashes_drives_and_letter_case(tmp_path):

@@ -26,7 +26,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 Pairs Entries(const LoginTable& table) {
   Pairs pairs;
-  for (int i = 0; i < table.entryCount; ++i) {
+  for (std::size_t i = 0; i < table.EntryCount(); ++i) {
     pairs.emplace_back(Text(table.entries[i].login), Text(table.entries[i].password));
   }
   return pairs;
@@ -85,7 +85,7 @@ TEST(CustovarParseLimits, FieldKeepsItsFirst255Bytes) {
   std::string plain(300, 'x');
   plain.append(",").append(256, 'y').append("\r");
   const LoginTable table = Parse(plain);
-  ASSERT_EQ(table.entryCount, 1);
+  ASSERT_EQ(table.EntryCount(), 1u);
   EXPECT_EQ(Text(table.entries[0].login), std::string(255, 'x'));
   EXPECT_EQ(Text(table.entries[0].password), std::string(255, 'y'));
 }
@@ -94,7 +94,7 @@ TEST(CustovarParseLimits, FiftyPairsFillTheTableAndMoreAreCountedOnly) {
   std::string plain;
   for (int i = 0; i < 53; ++i) plain.append("u").append(std::to_string(i)).append(",p\r\n");
   const LoginTable table = Parse(plain + "open");
-  EXPECT_EQ(table.entryCount, 50);
+  EXPECT_EQ(table.EntryCount(), 50u);
   EXPECT_EQ(table.pairCount, 53u);
   EXPECT_EQ(Text(table.entries[49].login), "u49");
 }
@@ -112,8 +112,8 @@ TEST(CustovarParseLimits, RandomBytesStayInBounds) {
     }
     LoginTable exact;
     ParseLoginTable(bytes.data(), bytes.size(), exact);  // an exact-size buffer for ASan
-    ASSERT_LE(exact.entryCount, LoginTableCapacity);
-    ASSERT_EQ(exact.entryCount, std::min<std::size_t>(exact.pairCount, LoginTableCapacity));
+    ASSERT_LE(exact.EntryCount(), LoginTableCapacity);
+    ASSERT_EQ(exact.EntryCount(), std::min<std::size_t>(exact.pairCount, LoginTableCapacity));
 
     std::vector<unsigned char> longer = bytes;
     longer.insert(longer.end(), 64, ',');

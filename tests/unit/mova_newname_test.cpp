@@ -20,7 +20,9 @@ TEST(BuildNewName, PlacesTheNameWhereTheOldOneStands) {
       {"docs/a.txt", "sub/b.txt", "docs/sub/b.txt"},
       {"/abs/a", "../b", "/abs/../b"},
       {"a", "/dev/shm/b", "/dev/shm/b"},  // an old name with no directory takes it as given
-      {"docs/", "x", "docs/x"},
+      {"docs/", "x", "x"},                // a trailing slash names docs itself, which stands here
+      {"a/docs//", "x", "a/x"},
+      {"/", "x", "/x"},
       {longDir + "a", longName, longDir + longName},  // nothing cut at 67 or 79 characters
   };
   for (const auto& c : cases) {

@@ -106,12 +106,30 @@ TEST_F(FileTimeTest, ReadsLocalTimeWithItsFraction) {
   EXPECT_EQ(t.fields.minute, 9);
   EXPECT_EQ(t.fields.second, 7);
   EXPECT_EQ(t.nanoseconds, 123456789u);
-  EXPECT_FALSE(t.daylightSaving);
 
   UseZone("Europe/Berlin");
   ASSERT_EQ(GetFileDateTime(file_, t), ErrNone);
   EXPECT_EQ(t.fields.hour, 10);  // summer time, two hours ahead
-  EXPECT_TRUE(t.daylightSaving);
+}
+
+// The open's look at the file gives its time; a write through the file moves it, and the
+// next read must see the new time, not the one the open found.
+TEST_F(FileTimeTest, AWriteThroughTheFileIsSeenByTheNextRead) {
+  UseZone("UTC");
+  SetTimes(1000, 0, 1623744547, 123456789);
+  Open();
+  FileStampTime t;
+  ASSERT_EQ(GetFileDateTime(file_, t), ErrNone);
+  EXPECT_EQ(t.fields.year, 2021);
+  const char record[128] = {};
+  ASSERT_EQ(WriteBlock(file_, record, 1), ErrNone);
+  ASSERT_EQ(GetFileDateTime(file_, t), ErrNone);
+  const struct stat st = Stat();
+  std::tm local{};
+  gmtime_r(&st.st_mtim.tv_sec, &local);
+  EXPECT_EQ(t.fields.year, local.tm_year + 1900);
+  EXPECT_EQ(t.fields.second, local.tm_sec);
+  EXPECT_EQ(t.nanoseconds, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
 }
 
 TEST_F(FileTimeTest, SetsModificationTimeOnlyAndKeepsTheFraction) {
@@ -145,17 +163,25 @@ TEST_F(FileTimeTest, ReportsALocalTimeSkippedBySpringChange) {
   EXPECT_EQ(Stat().st_mtim.tv_sec, 1711848600 + static_cast<int>(t.fields.second));
 }
 
-TEST_F(FileTimeTest, ARepeatedHourKeepsTheOccurrenceOfTheFlag) {
-  UseZone("Europe/Berlin");
+TEST_F(FileTimeTest, ARepeatedLocalTimeIsItsEarlierInstant) {
+  struct {
+    const char* zone;
+    DateTimeFields fields;
+    std::time_t earlier;
+  } const cases[] = {
+      {"Europe/Berlin", {2024, 10, 27, 2, 30, 0}, 1729989000},      // CEST, not CET
+      {"America/New_York", {2024, 11, 3, 1, 30, 0}, 1730611800},    // EDT, not EST
+      {"Australia/Lord_Howe", {2024, 4, 7, 1, 45, 0}, 1712414700},  // a 30-minute change
+  };
   Open();
-  FileStampTime t;
-  t.fields = {2024, 10, 27, 2, 30, 0};
-  t.daylightSaving = true;  // 02:30 CEST is 00:30 UTC
-  ASSERT_EQ(SetFileDateTime(file_, t), ErrNone);
-  EXPECT_EQ(Stat().st_mtim.tv_sec, 1729989000);
-  t.daylightSaving = false;  // 02:30 CET is 01:30 UTC
-  ASSERT_EQ(SetFileDateTime(file_, t), ErrNone);
-  EXPECT_EQ(Stat().st_mtim.tv_sec, 1729992600);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    UseZone(c.zone);
+    FileStampTime t;
+    t.fields = c.fields;
+    ASSERT_EQ(SetFileDateTime(file_, t), ErrNone);
+    EXPECT_EQ(Stat().st_mtim.tv_sec, c.earlier);
+  }
 }
 
 TEST_F(FileTimeTest, EveryTimeOfAYearRoundTripsInBothZones) {
@@ -175,9 +201,13 @@ TEST_F(FileTimeTest, EveryTimeOfAYearRoundTripsInBothZones) {
                   static_cast<std::uint16_t>(local.tm_min),
                   static_cast<std::uint16_t>(local.tm_sec)};
       t.nanoseconds = 7;
-      t.daylightSaving = local.tm_isdst > 0;
+      // The second pass through a repeated hour lands on the first.
+      const std::time_t hourBefore = s - 3600;
+      std::tm before{};
+      localtime_r(&hourBefore, &before);
+      const bool repeated = before.tm_hour == local.tm_hour && before.tm_mday == local.tm_mday;
       ASSERT_EQ(SetFileDateTime(file_, t), ErrNone) << zone << ' ' << s;
-      ASSERT_EQ(Stat().st_mtim.tv_sec, s) << zone;
+      ASSERT_EQ(Stat().st_mtim.tv_sec, repeated ? hourBefore : s) << zone;
       FileStampTime back;
       ASSERT_EQ(GetFileDateTime(file_, back), ErrNone);
       ASSERT_EQ(back.fields.hour, t.fields.hour);

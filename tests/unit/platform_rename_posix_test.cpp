@@ -2,6 +2,7 @@
 // taken where a file system refuses that flag (and hard links too).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,29 @@ TEST_P(RenameEntryTest, TellsAMissingNameFromAMissingDirectory) {
   EXPECT_TRUE(fs::is_directory(dir_ / "dir"));
 }
 
+TEST_P(RenameEntryTest, ATrailingSlashNamesTheDirectoryItself) {
+  fs::create_directory(dir_ / "docs");
+  Write(dir_ / "docs" / "inside", "kept");
+  Write(dir_ / "file", "x");
+  ASSERT_EQ(RenameEntry((dir_ / "docs").string().append("//").c_str(), (dir_ / "manuals").c_str()),
+            ErrNone);
+  EXPECT_EQ(Read(dir_ / "manuals" / "inside"), "kept");
+  EXPECT_FALSE(fs::exists(dir_ / "docs"));
+  struct {
+    const char* from;
+    DosError expected;
+  } const cases[] = {
+      {"file/", ErrNotADirectory},  // a slash on a file: the system's reason
+      {"missing/", ErrFileNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(RenameEntry((dir_ / c.from).c_str(), (dir_ / "new").c_str()), c.expected);
+  }
+  EXPECT_EQ(Read(dir_ / "file"), "x");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "new")));
+}
+
 TEST_P(RenameEntryTest, RefusesAnotherFileSystem) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   const fs::path shm = MakeScratch("/dev/shm");
@@ -202,6 +226,9 @@ TEST_P(RenameEntryTest, RefusesAnotherFileSystem) {
   EXPECT_EQ(RenameEntry((shm / "file").c_str(), (dir_ / "file").c_str()),
             ForFile(ErrNotSameDevice));
   EXPECT_EQ(RenameEntry((shm / "dir").c_str(), (dir_ / "dir").c_str()), ErrNotSameDevice);
+  // A missing old name is missing, wherever the new name would be.
+  EXPECT_EQ(RenameEntry((dir_ / "nothing").c_str(), (shm / "x").c_str()), ErrFileNotFound);
+  EXPECT_EQ(RenameEntry((shm / "nothing").c_str(), (dir_ / "x").c_str()), ErrFileNotFound);
   EXPECT_EQ(Read(shm / "file"), "x");
   EXPECT_TRUE(fs::is_directory(shm / "dir"));
   EXPECT_FALSE(fs::exists(dir_ / "file") || fs::exists(dir_ / "dir"));
@@ -240,9 +267,73 @@ TEST(RenameEntryLinkRoad, LeavesNoSecondNameWhenTheOldOneCannotGo) {
   fs::remove_all(dir);
 }
 
+// The directory fallback takes the new name with a placeholder of its own before the rename,
+// so a directory made by someone else at any step is never replaced.
+class DirectoryFallbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = MakeScratch(fs::temp_directory_path());
+    fs::create_directory(Dir / "old");
+    Write(Dir / "old" / "inside", "kept");
+    SetRenameRefusalForTest(RenameRefusal::NoReplace);
+  }
+  void TearDown() override {
+    SetRenameRefusalForTest(RenameRefusal::None);
+    SetRenameHooksForTest({});
+    fs::remove_all(Dir);
+  }
+  static DosError Rename() { return RenameEntry((Dir / "old").c_str(), (Dir / "new").c_str()); }
+
+  static fs::path Dir;
+};
+fs::path DirectoryFallbackTest::Dir;
+
+TEST_F(DirectoryFallbackTest, ADirectoryMadeBeforeThePlaceholderIsKept) {
+  fs::create_directory(Dir / "new");  // the racing mkdir wins the name
+  EXPECT_EQ(Rename(), ErrFileExists);
+  EXPECT_TRUE(fs::is_directory(Dir / "new") && fs::is_empty(Dir / "new"));
+  EXPECT_EQ(Read(Dir / "old" / "inside"), "kept");
+}
+
+TEST_F(DirectoryFallbackTest, ARacingMkdirAfterThePlaceholderFindsTheNameTaken) {
+  static bool racerFailed = false;
+  RenameTestHooks hooks;
+  hooks.afterPlaceholder = [] {
+    // Another process making the new name now finds it taken, and cannot have it replaced.
+    std::error_code ec;
+    racerFailed = !fs::create_directory(Dir / "new", ec);
+  };
+  SetRenameHooksForTest(hooks);
+  EXPECT_EQ(Rename(), ErrNone);
+  EXPECT_TRUE(racerFailed);
+  EXPECT_EQ(Read(Dir / "new" / "inside"), "kept");
+  EXPECT_FALSE(fs::exists(Dir / "old"));
+}
+
+TEST_F(DirectoryFallbackTest, WhatIsPutIntoThePlaceholderStays) {
+  RenameTestHooks hooks;
+  hooks.afterPlaceholder = [] { fs::create_directory(Dir / "new" / "theirs"); };
+  SetRenameHooksForTest(hooks);
+  EXPECT_EQ(Rename(), ErrFileExists);  // the placeholder is no longer empty
+  EXPECT_TRUE(fs::is_directory(Dir / "new" / "theirs"));
+  EXPECT_EQ(Read(Dir / "old" / "inside"), "kept");
+}
+
+TEST_F(DirectoryFallbackTest, AFailedRenameRemovesThePlaceholder) {
+  RenameTestHooks hooks;
+  hooks.failOverPlaceholder = EIO;
+  SetRenameHooksForTest(hooks);
+  EXPECT_EQ(Rename(), SystemErrorBase + EIO);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Dir / "new")));
+  EXPECT_EQ(Read(Dir / "old" / "inside"), "kept");
+}
+
 TEST(ErrorText, NamesTheReasonOfEveryRefusal) {
   EXPECT_NE(std::string(DosErrorText(ErrNoSafeRename)).find("hard links"), std::string::npos);
   EXPECT_STREQ(DosErrorText(ErrNameTooLong), "File name too long");
+  EXPECT_STREQ(DosErrorText(ErrNotADirectory), "Not a directory");
+  // A read-only file system is not a permission matter: its remedy differs.
+  EXPECT_STREQ(DosErrorText(DosErrorFromErrno(EROFS)), "Read-only file system");
 }
 
 TEST(SplitPath, GivesEverythingThroughTheLastSlash) {

@@ -25,10 +25,10 @@ TEST(ReportFigures, AveragesWithZeroDivisors) {
   c.words = 8;
   c.paragraphs = 2;
   const ReportFigures f = ComputeFigures(c, 40);
-  EXPECT_DOUBLE_EQ(f.averages[0], 4.125);
-  EXPECT_EQ(f.averages[1], 0.0);  // no sentences
-  EXPECT_DOUBLE_EQ(f.averages[2], 4.0);
-  EXPECT_EQ(f.averages[4], 0.0);
+  EXPECT_DOUBLE_EQ(f.wordLength, 4.125);
+  EXPECT_EQ(f.wordsPerSentence, 0.0);  // no sentences
+  EXPECT_DOUBLE_EQ(f.wordsPerParagraph, 4.0);
+  EXPECT_EQ(f.sentencesPerParagraph, 0.0);
   EXPECT_EQ(f.nonprintable, 7);
 }
 

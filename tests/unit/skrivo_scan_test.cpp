@@ -19,8 +19,9 @@ void PrintTo(const ScanCounters& c, std::ostream* os) {
 
 namespace {
 
-ScanCounters ScanAll(const std::string& text, std::size_t block = 60000) {
-  TextScanner scanner;
+ScanCounters ScanAll(const std::string& text, std::size_t block = 60000,
+                     LineEnds ends = LineEnds::CrLf) {
+  TextScanner scanner(BestKernel(), ends);
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t at = 0; at < text.size(); at += block) {
     scanner.Feed(p + at, std::min(block, text.size() - at));
@@ -30,8 +31,8 @@ ScanCounters ScanAll(const std::string& text, std::size_t block = 60000) {
 }
 
 // The rules applied one byte at a time with the whole text in view: the model the fast
-// scanner must agree with.
-ScanCounters Model(const std::string& text) {
+// scanner must agree with. With CrLfOrLf an LF after no CR ends a line as a pair does.
+ScanCounters Model(const std::string& text, LineEnds ends = LineEnds::CrLf) {
   auto word = [](unsigned b) {
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
            (b >= 128 && b <= 154) || (b >= 160 && b <= 165);
@@ -46,12 +47,13 @@ ScanCounters Model(const std::string& text) {
       ++c.lines;
       c.column = 0;
     }
-    if (b == '\r') {
-      if (more && next == '\n') {
-        ++c.paragraphs;
-        c.column = 0;
-        ++c.lines;
-      }
+    const bool afterCr = i > 0 && text[i - 1] == '\r';
+    if ((b == '\r' && more && next == '\n') ||
+        (b == '\n' && !afterCr && ends == LineEnds::CrLfOrLf)) {
+      ++c.paragraphs;
+      c.column = 0;
+      ++c.lines;
+    } else if (b == '\r') {
     } else if (term(b)) {
       ++c.symbols;
       ++c.column;
@@ -127,6 +129,29 @@ TEST(ScanRules, EdgeCases) {
   }
 }
 
+TEST(ScanRules, LoneLfEndsLinesWhenAsked) {
+  const std::string lfAtBoundary = Repeat('a', 59999) + "\n" + "b";
+  const Case cases[] = {
+      {"LF alone ends lines",
+       Repeat('y', 50) + "\n" + Repeat('y', 50) + "\n",
+       {0, 2, 2, 2, 0, 100, 0, 0, 0, 0}},
+      {"CR LF counts once", "a\r\nb", {1, 2, 1, 1, 0, 2, 0, 0, 0, 0}},
+      {"lone CR counts nothing", "a\rb", {2, 2, 0, 0, 0, 2, 0, 0, 0, 0}},
+      {"80 then LF", Repeat('x', 80) + "\n", {0, 1, 1, 2, 0, 80, 0, 0, 0, 0}},
+      {"79 then LF", Repeat('x', 79) + "\n", {0, 1, 1, 1, 0, 79, 0, 0, 0, 0}},
+      {"empty lines", "\n\n\r\n", {0, 0, 3, 3, 0, 0, 0, 0, 0, 0}},
+      {"LF ends a word and a sentence", "end.\nnext", {4, 2, 1, 1, 1, 7, 0, 0, 1, 0}},
+      {"LF across the block end", lfAtBoundary, {1, 2, 1, 750, 0, 60000, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Model(c.text, LineEnds::CrLfOrLf), c.expected) << "the model itself";
+    for (std::size_t block : {1, 60000}) {
+      EXPECT_EQ(ScanAll(c.text, block, LineEnds::CrLfOrLf), c.expected) << "block " << block;
+    }
+  }
+}
+
 std::string RandomText(std::mt19937& rng, std::size_t length) {
   // Biased towards the bytes whose neighbours matter.
   static const char alphabet[] = "aZ9.!?  \r\n\r\n\t-\x82\xE1";
@@ -144,6 +169,8 @@ TEST(ScanRules, AgreesWithTheModelOnRandomText) {
     for (int round = 0; round < 20; ++round) {
       const std::string text = RandomText(rng, length);
       ASSERT_EQ(ScanAll(text), Model(text)) << "length " << length << " round " << round;
+      ASSERT_EQ(ScanAll(text, 60000, LineEnds::CrLfOrLf), Model(text, LineEnds::CrLfOrLf))
+          << "LF too, length " << length << " round " << round;
     }
   }
   // Long lines, so that wraps inside and at the end of segments are exercised.
