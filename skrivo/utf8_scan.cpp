@@ -35,7 +35,7 @@ struct Tables {
   // By line-end rule, the class the previous character left open, and this one's kind:
   // this character's own counts and the run ends of the previous one that it decides.
   std::array<std::array<std::array<std::uint64_t, KindCount>, OpenCount>, 2> step{};
-  std::array<std::array<std::uint8_t, KindCount>, OpenCount> next{};
+  std::array<std::uint8_t, KindCount> nextOfKind{};  // the class a character leaves open
 };
 
 constexpr Tables MakeTables() {
@@ -67,7 +67,7 @@ constexpr Tables MakeTables() {
         if (kind == KindDeclarative) n = OpenDot;
         if (kind == KindInterrogative) n = OpenQuery;
         if (kind == KindCr) n = OpenCr;
-        t.next[open][kind] = n;
+        if (kind != KindMark) t.nextOfKind[kind] = n;
       }
     }
   }
@@ -122,14 +122,18 @@ struct Run {
     const unsigned width = WidthOf(property);
     // Any character wraps a full line, and one that does not fit in what is left of it.
     const unsigned need = width + (width == 0 ? 1 : 0);
-    if (column + need > LineWidth) {
+    // Rare, so a branch: the column's chain is then one add per character.
+    if (column + need > LineWidth) [[unlikely]] {
       ++lines;
       column = 0;
     }
     column += width;
     const std::uint64_t v = step[open][kind];
     acc += v;
-    open = Table.next[open][kind];
+    // Only a mark's class depends on the one before it; a select keeps the loads of the
+    // next character off this chain.
+    const std::uint8_t joined = open == OpenWord ? OpenWord : OpenNothing;
+    open = kind == KindMark ? joined : Table.nextOfKind[kind];
     if ((v & One(FLineEnd)) != 0) {
       ++lines;
       column = 0;
