@@ -33,10 +33,10 @@ inline std::uint8_t CharProperty(std::uint32_t cp) {
   return UnicodeBlocks[UnicodeBlockIndex[cp >> UnicodeBlockBits]]
                       [cp & ((1u << UnicodeBlockBits) - 1)];
 }
-inline CharKind KindOf(std::uint8_t property) {
+constexpr CharKind KindOf(std::uint8_t property) {
   return static_cast<CharKind>(property & 0x0F);
 }
-inline unsigned WidthOf(std::uint8_t property) {
+constexpr unsigned WidthOf(std::uint8_t property) {
   return property >> 4;
 }
 

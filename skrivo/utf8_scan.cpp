@@ -7,171 +7,6 @@
 
 namespace kvar::skrivo {
 namespace utf8 {
-namespace {
-
-// One character's contribution, packed as eight 8-bit fields so that one add counts it.
-enum Field : unsigned {
-  FAlnum = 0,
-  FDigit,
-  FSymbol,
-  FWordEnd,
-  FBangEnd,
-  FDotEnd,
-  FQueryEnd,
-  FLineEnd,
-};
-constexpr std::uint64_t One(Field f) {
-  return std::uint64_t{1} << (8 * f);
-}
-constexpr std::int64_t FieldOf(std::uint64_t acc, Field f) {
-  return static_cast<std::int64_t>((acc >> (8 * f)) & 0xFF);
-}
-
-constexpr bool IsTerminatorKind(unsigned kind) {
-  return kind == KindDeclarative || kind == KindExclamatory || kind == KindInterrogative;
-}
-
-struct Tables {
-  // By line-end rule, the class the previous character left open, and this one's kind:
-  // this character's own counts and the run ends of the previous one that it decides.
-  std::array<std::array<std::array<std::uint64_t, KindCount>, OpenCount>, 2> step{};
-  std::array<std::uint8_t, KindCount> nextOfKind{};  // the class a character leaves open
-};
-
-constexpr Tables MakeTables() {
-  Tables t{};
-  for (unsigned ends = 0; ends < 2; ++ends) {
-    for (unsigned open = 0; open < OpenCount; ++open) {
-      for (unsigned kind = 0; kind < KindCount; ++kind) {
-        // A mark goes on with a word, and is a symbol anywhere else.
-        const bool word =
-            kind == KindLetter || kind == KindDigit || (kind == KindMark && open == OpenWord);
-        std::uint64_t v = 0;
-        if (word) {
-          v += One(FAlnum);
-          if (kind == KindDigit) v += One(FDigit);
-        } else if (kind != KindNonprintable && kind != KindCr && kind != KindLf) {
-          v += One(FSymbol);
-        }
-        if (open == OpenWord && !word) v += One(FWordEnd);
-        if (!IsTerminatorKind(kind)) {
-          if (open == OpenBang) v += One(FBangEnd);
-          if (open == OpenDot) v += One(FDotEnd);
-          if (open == OpenQuery) v += One(FQueryEnd);
-        }
-        if (kind == KindLf && (open == OpenCr || ends == 1)) v += One(FLineEnd);
-        t.step[ends][open][kind] = v;
-        std::uint8_t n = OpenNothing;
-        if (word) n = OpenWord;
-        if (kind == KindExclamatory) n = OpenBang;
-        if (kind == KindDeclarative) n = OpenDot;
-        if (kind == KindInterrogative) n = OpenQuery;
-        if (kind == KindCr) n = OpenCr;
-        if (kind != KindMark) t.nextOfKind[kind] = n;
-      }
-    }
-  }
-  return t;
-}
-
-constexpr Tables Table = MakeTables();
-
-// What a lead byte asks of the bytes after it: the sequence's length (0 for a byte that
-// starts none) and the range of the second byte, which rules out overlong forms,
-// surrogates and values past U+10FFFF.
-struct Lead {
-  std::uint8_t length = 0;
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-};
-
-constexpr std::array<Lead, 256> MakeLeads() {
-  std::array<Lead, 256> t{};
-  for (unsigned b = 0xC2; b <= 0xDF; ++b) t[b].length = 2;
-  for (unsigned b = 0xE0; b <= 0xEF; ++b) t[b].length = 3;
-  for (unsigned b = 0xF0; b <= 0xF4; ++b) t[b].length = 4;
-  t[0xE0].low = 0xA0;
-  t[0xED].high = 0x9F;
-  t[0xF0].low = 0x90;
-  t[0xF4].high = 0x8F;
-  return t;
-}
-
-constexpr std::array<Lead, 256> Leads = MakeLeads();
-
-constexpr bool IsContinuation(unsigned b) {
-  return (b & 0xC0) == 0x80;
-}
-
-// The counts of a stretch of characters, in registers while it runs.
-struct Run {
-  const std::array<std::array<std::uint64_t, KindCount>, OpenCount>& step;
-  std::uint8_t open;
-  std::int64_t column;
-  std::int64_t lines = 0;
-  std::uint64_t acc = 0;
-  unsigned count = 0;
-
-  Run(const Utf8State& state)
-      : step(Table.step[state.lineEnds == LineEnds::CrLfOrLf ? 1 : 0]),
-        open(state.previousClass),
-        column(state.counters.column) {}
-
-  [[gnu::always_inline]] void Take(std::uint8_t property) {
-    const unsigned kind = KindOf(property);
-    const unsigned width = WidthOf(property);
-    // Any character wraps a full line, and one that does not fit in what is left of it.
-    const unsigned need = width + (width == 0 ? 1 : 0);
-    // Rare, so a branch: the column's chain is then one add per character.
-    if (column + need > LineWidth) [[unlikely]] {
-      ++lines;
-      column = 0;
-    }
-    column += width;
-    const std::uint64_t v = step[open][kind];
-    acc += v;
-    // Only a mark's class depends on the one before it; a select keeps the loads of the
-    // next character off this chain.
-    const std::uint8_t joined = open == OpenWord ? OpenWord : OpenNothing;
-    open = kind == KindMark ? joined : Table.nextOfKind[kind];
-    if ((v & One(FLineEnd)) != 0) {
-      ++lines;
-      column = 0;
-    }
-    ++count;
-  }
-
-  // Fields hold 8 bits: flush at most every 255 characters.
-  void Flush(Utf8State& state) {
-    ScanCounters& c = state.counters;
-    c.alphanumerics += FieldOf(acc, FAlnum);
-    c.digits += FieldOf(acc, FDigit);
-    c.symbols += FieldOf(acc, FSymbol);
-    c.words += FieldOf(acc, FWordEnd);
-    c.exclamatory += FieldOf(acc, FBangEnd);
-    c.declarative += FieldOf(acc, FDotEnd);
-    c.interrogative += FieldOf(acc, FQueryEnd);
-    c.paragraphs += FieldOf(acc, FLineEnd);
-    c.lines += lines;
-    state.characters += count;
-    acc = 0;
-    lines = 0;
-    count = 0;
-  }
-
-  void Store(Utf8State& state) {
-    Flush(state);
-    state.counters.column = column;
-    state.previousClass = open;
-  }
-};
-
-// The properties of ASCII, the first block of the table.
-const std::uint8_t* AsciiProperties() {
-  return UnicodeBlocks[UnicodeBlockIndex[0]];
-}
-
-}  // namespace
 
 const unsigned char* ScanCharacters(Utf8State& state, const unsigned char* p,
                                     const unsigned char* stop, const unsigned char* end) {
@@ -182,6 +17,7 @@ const unsigned char* ScanCharacters(Utf8State& state, const unsigned char* p,
       const unsigned b0 = *p;
       if (b0 < 0x80) {
         run.Take(ascii[b0]);
+        ++run.count;
         ++p;
         continue;
       }
@@ -212,6 +48,7 @@ const unsigned char* ScanCharacters(Utf8State& state, const unsigned char* p,
         }
       }
       run.Take(property);
+      ++run.count;
       p += length;
     }
     run.Flush(state);
@@ -220,29 +57,37 @@ const unsigned char* ScanCharacters(Utf8State& state, const unsigned char* p,
   return p;
 }
 
-void FeedPlain(Utf8State& state, const unsigned char* data, std::size_t length) {
-  const unsigned char* const end = data + length;
-  if (state.pendingLength != 0) {
-    // Finish the sequence that the last block cut, from a copy of its bytes and the first
-    // bytes of this block.
-    unsigned char joined[7];
-    const std::size_t kept = state.pendingLength;
-    const std::size_t taken = length < 3 ? length : 3;
-    std::memcpy(joined, state.pending, kept);
-    std::memcpy(joined + kept, data, taken);
-    const unsigned char* q = ScanCharacters(state, joined, joined + kept, joined + kept + taken);
-    if (q < joined + kept) {
-      // Still cut: this block was too short to finish it.
-      state.pendingLength = static_cast<std::uint8_t>(joined + kept + taken - q);
-      std::memmove(state.pending, q, state.pendingLength);
-      return;
-    }
-    state.pendingLength = 0;
-    data += q - (joined + kept);
+const unsigned char* FinishPending(Utf8State& state, const unsigned char* data,
+                                   const unsigned char* end) {
+  if (state.pendingLength == 0) return data;
+  // Finish the sequence that the last block cut, from a copy of its bytes and the first
+  // bytes of this block.
+  unsigned char joined[7];
+  const std::size_t kept = state.pendingLength;
+  const auto taken = static_cast<std::size_t>(end - data < 3 ? end - data : 3);
+  std::memcpy(joined, state.pending, kept);
+  std::memcpy(joined + kept, data, taken);
+  const unsigned char* q = ScanCharacters(state, joined, joined + kept, joined + kept + taken);
+  if (q < joined + kept) {
+    // Still cut: this block was too short to finish it.
+    state.pendingLength = static_cast<std::uint8_t>(joined + kept + taken - q);
+    std::memmove(state.pending, q, state.pendingLength);
+    return end;
   }
-  const unsigned char* p = ScanCharacters(state, data, end, end);
+  state.pendingLength = 0;
+  return data + (q - (joined + kept));
+}
+
+void KeepPending(Utf8State& state, const unsigned char* p, const unsigned char* end) {
   state.pendingLength = static_cast<std::uint8_t>(end - p);
   std::memcpy(state.pending, p, state.pendingLength);
+}
+
+void FeedPlain(Utf8State& state, const unsigned char* data, std::size_t length) {
+  const unsigned char* const end = data + length;
+  const unsigned char* p = FinishPending(state, data, end);
+  if (p == end) return;
+  KeepPending(state, ScanCharacters(state, p, end, end), end);
 }
 
 }  // namespace utf8
@@ -292,7 +137,8 @@ void Utf8Scanner::Finish() {
     utf8::ScanCharacters(state_, nonprintable, nonprintable + kept, nonprintable + kept);
   // No look-ahead: the last character ends its word or sentence, but completes no pair.
   ScanCounters& c = state_.counters;
-  const std::uint64_t v = utf8::Table.step[0][state_.previousClass][KindNonprintable];
+  const std::uint64_t v =
+      utf8::Table.step[0][KindNonprintable * utf8::OpenSlots + state_.previousClass];
   c.words += utf8::FieldOf(v, utf8::FWordEnd);
   c.exclamatory += utf8::FieldOf(v, utf8::FBangEnd);
   c.declarative += utf8::FieldOf(v, utf8::FDotEnd);

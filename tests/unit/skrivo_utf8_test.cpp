@@ -148,6 +148,23 @@ const Case Cases[] = {
      Times("\xE2\x80\x8B", 200) + "ab",
      {202, 2, 1, 0, 0, 0, 2, 0, 0, 0, 0}},
     {"wraps across a long line", Times("\xD0\xB6", 161), {161, 1, 1, 0, 2, 0, 161, 0, 0, 0, 0}},
+    // Long enough for the vector path's chunks of 64 bytes, with runs across their ends.
+    {"CR LF across chunks",
+     Times("a", 63) + "\r\n" + Times("b", 70),
+     {135, 70, 2, 1, 1, 0, 133, 0, 0, 0, 0}},
+    {"sentence across chunks",
+     Times("a", 63) + "?!" + Times("b", 70),
+     {135, 55, 2, 0, 1, 2, 133, 0, 1, 0, 0}},
+    {"word across chunks", Times("a", 200), {200, 40, 1, 0, 2, 0, 200, 0, 0, 0, 0}},
+    {"mark after an ASCII chunk",
+     Times("a", 64) + "\xCC\x81" + Times("b", 70),
+     {135, 54, 1, 0, 1, 0, 135, 0, 0, 0, 0}},
+    {"full line, then control bytes",
+     Times("a", 80) + "\t\t\t\t\t" + Times("\x01", 70),
+     {155, 0, 1, 0, 1, 0, 80, 0, 0, 0, 0}},
+    {"wide characters across chunks",
+     Times("\xE4\xB8\x80", 30) + "x" + Times("\xE4\xB8\x80", 30),
+     {61, 42, 1, 0, 1, 0, 61, 0, 0, 0, 0}},
 };
 
 class Utf8Rules : public testing::TestWithParam<Case> {};
