@@ -24,31 +24,63 @@ constexpr std::ptrdiff_t ChunkBytes = 64;
 // A chunk's last character may run 3 bytes past it, and its decoding loads 4 bytes.
 constexpr std::ptrdiff_t Reach = ChunkBytes + 4;
 
-// Counts of ASCII chunks, 64-bit, added to the state once per feed.
-struct Wide {
-  std::uint64_t alphanumerics = 0;
-  std::uint64_t digits = 0;
-  std::uint64_t printable = 0;
-  std::uint64_t wordEnds = 0;
-  std::uint64_t bangEnds = 0;
-  std::uint64_t dotEnds = 0;
-  std::uint64_t queryEnds = 0;
+// Counts of ASCII chunks in 8-bit lanes, one vector per count, each vector adding at most 1
+// to a lane; summed into 64 bits before a lane can wrap.
+enum Lane : unsigned {
+  LaneAlphanumerics,
+  LaneDigits,
+  LanePrintable,
+  LaneWordEnds,
+  LaneBangEnds,
+  LaneDotEnds,
+  LaneQueryEnds,
+  LaneCount,
+};
+constexpr unsigned LaneVectorsMax = 255;
+
+using LaneVectors = __m256i[LaneCount];
+
+// The 64-bit sums of the ASCII chunks of a feed.
+struct Totals {
+  std::uint64_t sums[LaneCount] = {};
   std::uint64_t lineEnds = 0;
   std::uint64_t characters = 0;
 };
 
-void AddWide(Utf8State& state, const Wide& w) {
-  ScanCounters& c = state.counters;
-  c.alphanumerics += static_cast<std::int64_t>(w.alphanumerics);
-  c.digits += static_cast<std::int64_t>(w.digits);
-  c.symbols += static_cast<std::int64_t>(w.printable - w.alphanumerics);
-  c.words += static_cast<std::int64_t>(w.wordEnds);
-  c.exclamatory += static_cast<std::int64_t>(w.bangEnds);
-  c.declarative += static_cast<std::int64_t>(w.dotEnds);
-  c.interrogative += static_cast<std::int64_t>(w.queryEnds);
-  c.paragraphs += static_cast<std::int64_t>(w.lineEnds);
-  state.characters += static_cast<std::int64_t>(w.characters);
+[[gnu::target("avx2"), gnu::always_inline]] inline void SumLanes(Totals& t, LaneVectors& lane) {
+  for (unsigned k = 0; k < LaneCount; ++k) {
+    const __m256i sums = _mm256_sad_epu8(lane[k], _mm256_setzero_si256());
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    t.sums[k] += static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+    lane[k] = _mm256_setzero_si256();
+  }
 }
+
+void AddTotals(Utf8State& state, const Totals& t) {
+  ScanCounters& c = state.counters;
+  c.alphanumerics += static_cast<std::int64_t>(t.sums[LaneAlphanumerics]);
+  c.digits += static_cast<std::int64_t>(t.sums[LaneDigits]);
+  c.symbols += static_cast<std::int64_t>(t.sums[LanePrintable] - t.sums[LaneAlphanumerics]);
+  c.words += static_cast<std::int64_t>(t.sums[LaneWordEnds]);
+  c.exclamatory += static_cast<std::int64_t>(t.sums[LaneBangEnds]);
+  c.declarative += static_cast<std::int64_t>(t.sums[LaneDotEnds]);
+  c.interrogative += static_cast<std::int64_t>(t.sums[LaneQueryEnds]);
+  c.paragraphs += static_cast<std::int64_t>(t.lineEnds);
+  state.characters += static_cast<std::int64_t>(t.characters);
+}
+
+// An ASCII byte that leaves each class open, to stand for a character before an ASCII
+// chunk that was not in one.
+constexpr unsigned char StandIn[OpenCount] = {' ', 'a', '!', '.', '?', '\r'};
+
+constexpr std::array<std::uint8_t, 128> MakeAsciiClasses() {
+  std::array<std::uint8_t, 128> t{};
+  for (unsigned b = 0; b < 128; ++b) t[b] = AsciiClass(b);
+  return t;
+}
+constexpr std::array<std::uint8_t, 128> AsciiClasses = MakeAsciiClasses();
 
 // The bits of a lead byte's sequence, read big-endian into 32 bits, that make its code
 // point, gathered by PEXT.
@@ -93,64 +125,64 @@ constexpr std::array<std::uint32_t, 256> PextMasks = MakePext();
   return static_cast<std::uint64_t>(__builtin_popcountll(x));
 }
 
-// n printable ASCII characters, one column each, onto the current display line.
-[[gnu::always_inline]] inline void AddColumns(Run& run, std::uint64_t n) {
-  if (n == 0) return;
-  const std::int64_t total = run.column + static_cast<std::int64_t>(n);
-  const std::int64_t wraps = (total - 1) / LineWidth;
-  run.lines += wraps;
-  run.column = total - wraps * LineWidth;
+// The bytes of `cur` one place later: the last byte of `before` moves in.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Previous(__m256i cur, __m256i before) {
+  return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(before, cur, 0x21), 15);
 }
 
-[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline void AsciiChunk(Run& run, Wide& w,
-                                                                          __m256i lo, __m256i hi,
-                                                                          bool lfEnds) {
-  const __m256i loDigit = InRange(lo, '0', '9');
-  const __m256i hiDigit = InRange(hi, '0', '9');
-  const __m256i loWord =
-      _mm256_or_si256(loDigit, InRange(_mm256_or_si256(lo, Splat(0x20)), 'a', 'z'));
-  const __m256i hiWord =
-      _mm256_or_si256(hiDigit, InRange(_mm256_or_si256(hi, Splat(0x20)), 'a', 'z'));
-  const std::uint64_t digit = Mask(loDigit, hiDigit);
-  const std::uint64_t word = Mask(loWord, hiWord);
-  const std::uint64_t bang = Equal(lo, hi, '!');
-  const std::uint64_t dot = Equal(lo, hi, '.');
-  const std::uint64_t query = Equal(lo, hi, '?');
-  const std::uint64_t cr = Equal(lo, hi, '\r');
-  const std::uint64_t lf = Equal(lo, hi, '\n');
+// One vector of ASCII: its counts into the lanes; returns its printable bytes in the low
+// 32 bits and its line ends in the high 32.
+template <bool LfEnds>
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t AsciiVector(LaneVectors& lane,
+                                                                             __m256i cur,
+                                                                             __m256i before,
+                                                                             __m256i& lastWord) {
+  const __m256i digit = InRange(cur, '0', '9');
+  const __m256i word = _mm256_or_si256(digit, InRange(_mm256_or_si256(cur, Splat(0x20)), 'a', 'z'));
   // 32 to 126: DEL is nonprintable here.
-  const std::uint64_t printable = Mask(InRange(lo, 32, 126), InRange(hi, 32, 126));
+  const __m256i printable = InRange(cur, 32, 126);
+  const __m256i term = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(cur, Splat('!')), _mm256_cmpeq_epi8(cur, Splat('.'))),
+      _mm256_cmpeq_epi8(cur, Splat('?')));
+  const __m256i prev = Previous(cur, before);
+  const __m256i prevWord = Previous(word, lastWord);
+  lastWord = word;
+  // The byte before, where this one is no terminator: its sentence ends here.
+  const __m256i ending = _mm256_andnot_si256(term, prev);
+  const __m256i lf = _mm256_cmpeq_epi8(cur, Splat('\n'));
+  const __m256i lineEnd = LfEnds ? lf : _mm256_and_si256(lf, _mm256_cmpeq_epi8(prev, Splat('\r')));
+  lane[LaneAlphanumerics] = _mm256_sub_epi8(lane[LaneAlphanumerics], word);
+  lane[LaneDigits] = _mm256_sub_epi8(lane[LaneDigits], digit);
+  lane[LanePrintable] = _mm256_sub_epi8(lane[LanePrintable], printable);
+  lane[LaneWordEnds] = _mm256_sub_epi8(lane[LaneWordEnds], _mm256_andnot_si256(word, prevWord));
+  lane[LaneBangEnds] = _mm256_sub_epi8(lane[LaneBangEnds], _mm256_cmpeq_epi8(ending, Splat('!')));
+  lane[LaneDotEnds] = _mm256_sub_epi8(lane[LaneDotEnds], _mm256_cmpeq_epi8(ending, Splat('.')));
+  lane[LaneQueryEnds] = _mm256_sub_epi8(lane[LaneQueryEnds], _mm256_cmpeq_epi8(ending, Splat('?')));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(printable)) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lineEnd)))
+             << 32;
+}
 
-  const std::uint64_t open = run.open;
-  const std::uint64_t term = bang | dot | query;
-  w.alphanumerics += Count(word);
-  w.digits += Count(digit);
-  w.printable += Count(printable);
-  w.characters += ChunkBytes;
-  w.wordEnds += Count(((word << 1) | (open == OpenWord ? 1 : 0)) & ~word);
-  w.bangEnds += Count(((bang << 1) | (open == OpenBang ? 1 : 0)) & ~term);
-  w.dotEnds += Count(((dot << 1) | (open == OpenDot ? 1 : 0)) & ~term);
-  w.queryEnds += Count(((query << 1) | (open == OpenQuery ? 1 : 0)) & ~term);
-  std::uint64_t lineEnd = lf & (lfEnds ? ~std::uint64_t{0} : (cr << 1) | (open == OpenCr ? 1 : 0));
-  w.lineEnds += Count(lineEnd);
-
-  // The display lines, text line by text line. A full line is wrapped by the CR or LF
-  // after it, as by any character.
-  std::uint64_t rest = printable;
-  while (lineEnd != 0) {
-    const std::uint64_t through = lineEnd ^ (lineEnd - 1);
-    AddColumns(run, Count(rest & through));
-    run.lines += (run.column == LineWidth ? 1 : 0) + 1;
-    run.column = 0;
-    rest &= ~through;
-    lineEnd &= lineEnd - 1;
-  }
-  // A line filled here and followed by nonprintable bytes stays full: the next character
-  // wraps it, and a feed always has characters after its last chunk.
-  AddColumns(run, Count(rest));
-  run.open = static_cast<std::uint8_t>((word >> 63) * OpenWord + (bang >> 63) * OpenBang +
-                                       (dot >> 63) * OpenDot + (query >> 63) * OpenQuery +
-                                       (cr >> 63) * OpenCr);
+// The display lines of an ASCII chunk, without a branch. Only the first line end of a
+// chunk can close a line of 80 columns or more; the text lines after it within the chunk
+// are shorter than the chunk, so each later line end adds just its own display line. A
+// full line is wrapped by the CR or LF after it, as by any character; one filled and
+// followed by nonprintable bytes stays full here, for the next character to wrap, and a
+// feed always has characters after its last chunk.
+[[gnu::target("popcnt"), gnu::always_inline]] inline void AsciiLines(std::int64_t& column,
+                                                                     std::int64_t& lines,
+                                                                     std::uint64_t printable,
+                                                                     std::uint64_t lineEnd) {
+  const std::uint64_t ends = Count(lineEnd);
+  const bool any = lineEnd != 0;
+  const std::uint64_t throughFirst = lineEnd ^ (lineEnd - 1);  // every bit when there is none
+  const std::uint64_t throughLast = ~std::uint64_t{0} >> __builtin_clzll(lineEnd | 1);
+  // Columns 0 to 80 before, so the sum is at least 1 once it has grown.
+  const std::int64_t total = column + static_cast<std::int64_t>(Count(printable & throughFirst));
+  const std::int64_t wraps = total == 0 ? 0 : (total - 1) / LineWidth;
+  const std::int64_t filled = total - wraps * LineWidth;
+  lines += wraps + (any ? (filled == LineWidth ? 1 : 0) + static_cast<std::int64_t>(ends) : 0);
+  column = any ? static_cast<std::int64_t>(Count(printable & ~throughLast)) : filled;
 }
 
 // A chunk with bytes above 127: false, touching nothing, when it holds an ill-formed
@@ -206,20 +238,62 @@ constexpr std::array<std::uint32_t, 256> PextMasks = MakePext();
   return true;
 }
 
+// Chunks of ASCII from p on, as long as they come; returns where the first other chunk, or
+// the end of what a chunk may reach, begins. Its own loop, so that the lanes stay in
+// registers.
+template <bool LfEnds>
+[[gnu::target("avx2,popcnt")]] const unsigned char* AsciiRun(Run& run, Totals& totals,
+                                                             const unsigned char* p,
+                                                             const unsigned char* end) {
+  std::int64_t column = run.column;
+  std::int64_t lines = run.lines;
+  std::uint64_t lineEnds = 0;
+  const unsigned char* const start = p;
+  LaneVectors lane;
+  for (__m256i& v : lane) v = _mm256_setzero_si256();
+  // The character before stands in as an ASCII byte of its class.
+  __m256i before = Splat(StandIn[run.open]);
+  __m256i lastWord = Splat(run.open == OpenWord ? 0xFF : 0);
+  unsigned vectors = 0;
+  while (end - p >= Reach) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    if (_mm256_testz_si256(_mm256_or_si256(lo, hi), Splat(0x80)) == 0) break;
+    if (vectors > LaneVectorsMax - 2) {
+      SumLanes(totals, lane);
+      vectors = 0;
+    }
+    vectors += 2;
+    const std::uint64_t first = AsciiVector<LfEnds>(lane, lo, before, lastWord);
+    const std::uint64_t second = AsciiVector<LfEnds>(lane, hi, lo, lastWord);
+    before = hi;
+    const std::uint64_t lineEnd = (first >> 32) | (second & 0xFFFFFFFF00000000);
+    lineEnds += Count(lineEnd);
+    AsciiLines(column, lines, (first & 0xFFFFFFFF) | second << 32, lineEnd);
+    p += ChunkBytes;
+  }
+  SumLanes(totals, lane);
+  totals.lineEnds += lineEnds;
+  totals.characters += static_cast<std::uint64_t>(p - start);
+  run.column = column;
+  run.lines = lines;
+  if (p != start) run.open = AsciiClasses[p[-1]];
+  return p;
+}
+
+template <bool LfEnds>
 [[gnu::target("avx2,popcnt,bmi,bmi2")]] void FeedAvx2(Utf8State& state, const unsigned char* data,
                                                       std::size_t length) {
   const unsigned char* const end = data + length;
   const unsigned char* p = FinishPending(state, data, end);
   if (p == end) return;
-  const bool lfEnds = state.lineEnds == LineEnds::CrLfOrLf;
   Run run(state);
-  Wide wide;
+  Totals totals;
   while (end - p >= Reach) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     if (_mm256_testz_si256(_mm256_or_si256(lo, hi), Splat(0x80)) != 0) {
-      AsciiChunk(run, wide, lo, hi, lfEnds);
-      p += ChunkBytes;
+      p = AsciiRun<LfEnds>(run, totals, p, end);
       continue;
     }
     // The run's 8-bit fields take 64 more characters at most.
@@ -230,7 +304,7 @@ constexpr std::array<std::uint32_t, 256> PextMasks = MakePext();
     run = Run(state);
   }
   run.Store(state);
-  AddWide(state, wide);
+  AddTotals(state, totals);
   KeepPending(state, ScanCharacters(state, p, end, end), end);
 }
 
@@ -241,7 +315,13 @@ Utf8FeedFunction VectorFeed(Utf8Path path) {
   if (path == Utf8Path::Avx2 && __builtin_cpu_supports("avx2") &&
       __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
       __builtin_cpu_supports("bmi2")) {
-    return FeedAvx2;
+    return [](Utf8State& state, const unsigned char* data, std::size_t length) {
+      if (state.lineEnds == LineEnds::CrLfOrLf) {
+        FeedAvx2<true>(state, data, length);
+      } else {
+        FeedAvx2<false>(state, data, length);
+      }
+    };
   }
   return nullptr;
 }
