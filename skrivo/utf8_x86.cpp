@@ -29,7 +29,6 @@ constexpr std::ptrdiff_t Reach = ChunkBytes + 4;
 enum Lane : unsigned {
   LaneAlphanumerics,
   LaneDigits,
-  LanePrintable,
   LaneWordEnds,
   LaneBangEnds,
   LaneDotEnds,
@@ -43,6 +42,7 @@ using LaneVectors = __m256i[LaneCount];
 // The 64-bit sums of the ASCII chunks of a feed.
 struct Totals {
   std::uint64_t sums[LaneCount] = {};
+  std::uint64_t printable = 0;
   std::uint64_t lineEnds = 0;
   std::uint64_t characters = 0;
 };
@@ -62,7 +62,7 @@ void AddTotals(Utf8State& state, const Totals& t) {
   ScanCounters& c = state.counters;
   c.alphanumerics += static_cast<std::int64_t>(t.sums[LaneAlphanumerics]);
   c.digits += static_cast<std::int64_t>(t.sums[LaneDigits]);
-  c.symbols += static_cast<std::int64_t>(t.sums[LanePrintable] - t.sums[LaneAlphanumerics]);
+  c.symbols += static_cast<std::int64_t>(t.printable - t.sums[LaneAlphanumerics]);
   c.words += static_cast<std::int64_t>(t.sums[LaneWordEnds]);
   c.exclamatory += static_cast<std::int64_t>(t.sums[LaneBangEnds]);
   c.declarative += static_cast<std::int64_t>(t.sums[LaneDotEnds]);
@@ -153,7 +153,6 @@ template <bool LfEnds>
   const __m256i lineEnd = LfEnds ? lf : _mm256_and_si256(lf, _mm256_cmpeq_epi8(prev, Splat('\r')));
   lane[LaneAlphanumerics] = _mm256_sub_epi8(lane[LaneAlphanumerics], word);
   lane[LaneDigits] = _mm256_sub_epi8(lane[LaneDigits], digit);
-  lane[LanePrintable] = _mm256_sub_epi8(lane[LanePrintable], printable);
   lane[LaneWordEnds] = _mm256_sub_epi8(lane[LaneWordEnds], _mm256_andnot_si256(word, prevWord));
   lane[LaneBangEnds] = _mm256_sub_epi8(lane[LaneBangEnds], _mm256_cmpeq_epi8(ending, Splat('!')));
   lane[LaneDotEnds] = _mm256_sub_epi8(lane[LaneDotEnds], _mm256_cmpeq_epi8(ending, Splat('.')));
@@ -242,12 +241,12 @@ template <bool LfEnds>
 // the end of what a chunk may reach, begins. Its own loop, so that the lanes stay in
 // registers.
 template <bool LfEnds>
-[[gnu::target("avx2,popcnt")]] const unsigned char* AsciiRun(Run& run, Totals& totals,
-                                                             const unsigned char* p,
-                                                             const unsigned char* end) {
+[[gnu::target("avx2,popcnt"), gnu::noinline]] const unsigned char* AsciiRun(
+    Run& run, Totals& totals, const unsigned char* p, const unsigned char* end) {
   std::int64_t column = run.column;
   std::int64_t lines = run.lines;
   std::uint64_t lineEnds = 0;
+  std::uint64_t printable = 0;
   const unsigned char* const start = p;
   LaneVectors lane;
   for (__m256i& v : lane) v = _mm256_setzero_si256();
@@ -268,12 +267,15 @@ template <bool LfEnds>
     const std::uint64_t second = AsciiVector<LfEnds>(lane, hi, lo, lastWord);
     before = hi;
     const std::uint64_t lineEnd = (first >> 32) | (second & 0xFFFFFFFF00000000);
+    const std::uint64_t printableBytes = (first & 0xFFFFFFFF) | second << 32;
     lineEnds += Count(lineEnd);
-    AsciiLines(column, lines, (first & 0xFFFFFFFF) | second << 32, lineEnd);
+    printable += Count(printableBytes);
+    AsciiLines(column, lines, printableBytes, lineEnd);
     p += ChunkBytes;
   }
   SumLanes(totals, lane);
   totals.lineEnds += lineEnds;
+  totals.printable += printable;
   totals.characters += static_cast<std::uint64_t>(p - start);
   run.column = column;
   run.lines = lines;
