@@ -1,11 +1,13 @@
 // The vector path of the UTF-8 scan on x86-64, for processors with AVX2, chosen at run time.
 //
-// The text goes by in chunks of 64 bytes, each loaded as two vectors. A chunk of ASCII only
-// is counted from bit masks of its classes, as the byte scan counts. Any other chunk is
+// The text goes by in chunks of 64 bytes, each loaded as two vectors. Runs of chunks of
+// ASCII (DEL excepted) are counted in 8-bit vector lanes as the byte scan counts, with byte
+// classes from two nibble lookups. Any other chunk is
 // checked as a whole for well-formed UTF-8 by masks too: each lead byte must be followed by
 // just the continuation bytes it asks for, and the second byte after E0, ED, F0 and F4 must
 // be in its narrower range. Then every byte that is not a continuation starts a character,
-// and the characters are decoded without a branch on their length and counted one by one.
+// and the characters are decoded without a branch on their length (PEXT gathers the bits
+// of a code point) and counted one by one.
 // A chunk with an ill-formed sequence goes through the plain scan, which knows what each of
 // its bytes counts.
 #include <immintrin.h>
@@ -27,8 +29,7 @@ constexpr std::ptrdiff_t Reach = ChunkBytes + 4;
 // Counts of ASCII chunks in 8-bit lanes, one vector per count, each vector adding at most 1
 // to a lane; summed into 64 bits before a lane can wrap.
 enum Lane : unsigned {
-  LaneAlphanumerics,
-  LaneDigits,
+  LaneNonWord,  // bytes that are no word character
   LaneWordEnds,
   LaneBangEnds,
   LaneDotEnds,
@@ -42,6 +43,7 @@ using LaneVectors = __m256i[LaneCount];
 // The 64-bit sums of the ASCII chunks of a feed.
 struct Totals {
   std::uint64_t sums[LaneCount] = {};
+  std::uint64_t digits = 0;
   std::uint64_t printable = 0;
   std::uint64_t lineEnds = 0;
   std::uint64_t characters = 0;
@@ -60,9 +62,10 @@ struct Totals {
 
 void AddTotals(Utf8State& state, const Totals& t) {
   ScanCounters& c = state.counters;
-  c.alphanumerics += static_cast<std::int64_t>(t.sums[LaneAlphanumerics]);
-  c.digits += static_cast<std::int64_t>(t.sums[LaneDigits]);
-  c.symbols += static_cast<std::int64_t>(t.printable - t.sums[LaneAlphanumerics]);
+  const std::uint64_t alphanumerics = t.characters - t.sums[LaneNonWord];
+  c.alphanumerics += static_cast<std::int64_t>(alphanumerics);
+  c.digits += static_cast<std::int64_t>(t.digits);
+  c.symbols += static_cast<std::int64_t>(t.printable - alphanumerics);
   c.words += static_cast<std::int64_t>(t.sums[LaneWordEnds]);
   c.exclamatory += static_cast<std::int64_t>(t.sums[LaneBangEnds]);
   c.declarative += static_cast<std::int64_t>(t.sums[LaneDotEnds]);
@@ -116,11 +119,6 @@ constexpr std::array<std::uint32_t, 256> PextMasks = MakePext();
               _mm256_cmpeq_epi8(_mm256_max_epu8(hi, Splat(low)), hi));
 }
 
-// Bytes from `low` to `high`, by one signed compare after moving `low` to -128.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i InRange(__m256i x, int low, int high) {
-  return _mm256_cmpgt_epi8(Splat(high - low + 1 - 128), _mm256_add_epi8(x, Splat(128 - low)));
-}
-
 [[gnu::target("popcnt"), gnu::always_inline]] inline std::uint64_t Count(std::uint64_t x) {
   return static_cast<std::uint64_t>(__builtin_popcountll(x));
 }
@@ -130,36 +128,97 @@ constexpr std::array<std::uint32_t, 256> PextMasks = MakePext();
   return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(before, cur, 0x21), 15);
 }
 
-// One vector of ASCII: its counts into the lanes; returns its printable bytes in the low
-// 32 bits and its line ends in the high 32.
+// Byte flags of ASCII by two table lookups, one per nibble: each flag is a set of high
+// nibbles times a set of low nibbles, so a byte's flags are the AND of its two lookups.
+constexpr unsigned char PrintableFlag = 0x80;  // bit 7 and bit 6, which movemask can read
+constexpr unsigned char DigitFlag = 0x40;
+constexpr unsigned char WordFlags = 0x03 | DigitFlag;
+constexpr unsigned char TermFlags = 0x0C;
+
+struct NibbleRule {
+  unsigned char flag;
+  std::uint16_t highs;  // bit n: high nibble n
+  std::uint16_t lows;
+};
+constexpr NibbleRule NibbleRules[] = {
+    {0x01, (1 << 4) | (1 << 6), 0xFFFE},   // A-O, a-o
+    {0x02, (1 << 5) | (1 << 7), 0x07FF},   // P-Z, p-z
+    {0x04, 1 << 2, (1 << 1) | (1 << 14)},  // ! .
+    {0x08, 1 << 3, 1 << 15},               // ?
+    {DigitFlag, 1 << 3, 0x03FF},           // 0-9
+    {PrintableFlag, 0xFC, 0xFFFF},         // 32-127; a chunk with DEL is not taken here
+};
+
+struct NibbleTables {
+  std::array<unsigned char, 32> low{};  // the 16 entries twice, one copy per 128-bit lane
+  std::array<unsigned char, 32> high{};
+};
+
+constexpr NibbleTables MakeNibbleTables() {
+  NibbleTables t;
+  for (const NibbleRule& rule : NibbleRules) {
+    for (unsigned n = 0; n < 32; ++n) {
+      if (rule.lows & (1u << (n % 16))) t.low[n] |= rule.flag;
+      if (rule.highs & (1u << (n % 16))) t.high[n] |= rule.flag;
+    }
+  }
+  return t;
+}
+
+constexpr NibbleTables Nibbles = MakeNibbleTables();
+
+constexpr bool NibblesMatchClasses() {
+  for (unsigned b = 0; b < 127; ++b) {
+    const unsigned flags = Nibbles.low[b % 16] & Nibbles.high[b / 16];
+    if (((flags & WordFlags) != 0) != (AsciiClass(b) == OpenWord)) return false;
+    if (((flags & DigitFlag) != 0) != (b >= '0' && b <= '9')) return false;
+    if (((flags & TermFlags) != 0) != (b == '!' || b == '.' || b == '?')) return false;
+    if (((flags & PrintableFlag) != 0) != (b >= 32)) return false;
+  }
+  return true;
+}
+static_assert(NibblesMatchClasses());
+
+// A chunk the ASCII count takes: every byte below 127.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool AsciiChunk(__m256i lo, __m256i hi) {
+  return _mm256_movemask_epi8(_mm256_adds_epu8(_mm256_max_epu8(lo, hi), Splat(1))) == 0;
+}
+
+// The masks of one vector of ASCII that the scalar side needs.
+struct AsciiMasks {
+  std::uint32_t printable;
+  std::uint32_t digits;
+  std::uint32_t lineEnds;
+};
+
+// One vector of ASCII: its counts into the lanes, and its masks.
 template <bool LfEnds>
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t AsciiVector(LaneVectors& lane,
-                                                                             __m256i cur,
-                                                                             __m256i before,
-                                                                             __m256i& lastWord) {
-  const __m256i digit = InRange(cur, '0', '9');
-  const __m256i word = _mm256_or_si256(digit, InRange(_mm256_or_si256(cur, Splat(0x20)), 'a', 'z'));
-  // 32 to 126: DEL is nonprintable here.
-  const __m256i printable = InRange(cur, 32, 126);
-  const __m256i term = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(cur, Splat('!')), _mm256_cmpeq_epi8(cur, Splat('.'))),
-      _mm256_cmpeq_epi8(cur, Splat('?')));
+[[gnu::target("avx2"), gnu::always_inline]] inline AsciiMasks AsciiVector(
+    LaneVectors& lane, __m256i cur, __m256i before, __m256i& lastNonWord, __m256i low,
+    __m256i high) {
+  const __m256i nibble = Splat(0x0F);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i flags = _mm256_and_si256(
+      _mm256_shuffle_epi8(low, _mm256_and_si256(cur, nibble)),
+      _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(cur, 4), nibble)));
+  const __m256i nonWord = _mm256_cmpeq_epi8(_mm256_and_si256(flags, Splat(WordFlags)), zero);
+  const __m256i prevNonWord = Previous(nonWord, lastNonWord);
+  lastNonWord = nonWord;
+  const __m256i nonTerm = _mm256_cmpeq_epi8(_mm256_and_si256(flags, Splat(TermFlags)), zero);
   const __m256i prev = Previous(cur, before);
-  const __m256i prevWord = Previous(word, lastWord);
-  lastWord = word;
   // The byte before, where this one is no terminator: its sentence ends here.
-  const __m256i ending = _mm256_andnot_si256(term, prev);
+  const __m256i ending = _mm256_and_si256(nonTerm, prev);
   const __m256i lf = _mm256_cmpeq_epi8(cur, Splat('\n'));
   const __m256i lineEnd = LfEnds ? lf : _mm256_and_si256(lf, _mm256_cmpeq_epi8(prev, Splat('\r')));
-  lane[LaneAlphanumerics] = _mm256_sub_epi8(lane[LaneAlphanumerics], word);
-  lane[LaneDigits] = _mm256_sub_epi8(lane[LaneDigits], digit);
-  lane[LaneWordEnds] = _mm256_sub_epi8(lane[LaneWordEnds], _mm256_andnot_si256(word, prevWord));
+  lane[LaneNonWord] = _mm256_sub_epi8(lane[LaneNonWord], nonWord);
+  lane[LaneWordEnds] =
+      _mm256_sub_epi8(lane[LaneWordEnds], _mm256_andnot_si256(prevNonWord, nonWord));
   lane[LaneBangEnds] = _mm256_sub_epi8(lane[LaneBangEnds], _mm256_cmpeq_epi8(ending, Splat('!')));
   lane[LaneDotEnds] = _mm256_sub_epi8(lane[LaneDotEnds], _mm256_cmpeq_epi8(ending, Splat('.')));
   lane[LaneQueryEnds] = _mm256_sub_epi8(lane[LaneQueryEnds], _mm256_cmpeq_epi8(ending, Splat('?')));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(printable)) |
-         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lineEnd)))
-             << 32;
+  return {static_cast<std::uint32_t>(_mm256_movemask_epi8(flags)),
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(flags, 1))),
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(lineEnd))};
 }
 
 // The display lines of an ASCII chunk, without a branch. Only the first line end of a
@@ -248,31 +307,36 @@ template <bool LfEnds>
   std::uint64_t lineEnds = 0;
   std::uint64_t printable = 0;
   const unsigned char* const start = p;
+  std::uint64_t digits = 0;
   LaneVectors lane;
   for (__m256i& v : lane) v = _mm256_setzero_si256();
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Nibbles.low.data()));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Nibbles.high.data()));
   // The character before stands in as an ASCII byte of its class.
   __m256i before = Splat(StandIn[run.open]);
-  __m256i lastWord = Splat(run.open == OpenWord ? 0xFF : 0);
+  __m256i lastNonWord = Splat(run.open == OpenWord ? 0 : 0xFF);
   unsigned vectors = 0;
   while (end - p >= Reach) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    if (_mm256_testz_si256(_mm256_or_si256(lo, hi), Splat(0x80)) == 0) break;
+    if (!AsciiChunk(lo, hi)) break;
     if (vectors > LaneVectorsMax - 2) {
       SumLanes(totals, lane);
       vectors = 0;
     }
     vectors += 2;
-    const std::uint64_t first = AsciiVector<LfEnds>(lane, lo, before, lastWord);
-    const std::uint64_t second = AsciiVector<LfEnds>(lane, hi, lo, lastWord);
+    const AsciiMasks first = AsciiVector<LfEnds>(lane, lo, before, lastNonWord, low, high);
+    const AsciiMasks second = AsciiVector<LfEnds>(lane, hi, lo, lastNonWord, low, high);
     before = hi;
-    const std::uint64_t lineEnd = (first >> 32) | (second & 0xFFFFFFFF00000000);
-    const std::uint64_t printableBytes = (first & 0xFFFFFFFF) | second << 32;
+    const std::uint64_t lineEnd = first.lineEnds | std::uint64_t{second.lineEnds} << 32;
+    const std::uint64_t printableBytes = first.printable | std::uint64_t{second.printable} << 32;
     lineEnds += Count(lineEnd);
     printable += Count(printableBytes);
+    digits += Count(first.digits | std::uint64_t{second.digits} << 32);
     AsciiLines(column, lines, printableBytes, lineEnd);
     p += ChunkBytes;
   }
+  totals.digits += digits;
   SumLanes(totals, lane);
   totals.lineEnds += lineEnds;
   totals.printable += printable;
@@ -294,7 +358,7 @@ template <bool LfEnds>
   while (end - p >= Reach) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    if (_mm256_testz_si256(_mm256_or_si256(lo, hi), Splat(0x80)) != 0) {
+    if (AsciiChunk(lo, hi)) {
       p = AsciiRun<LfEnds>(run, totals, p, end);
       continue;
     }
