@@ -67,7 +67,7 @@ struct Tables {
   // The class a character leaves open, but for a mark, which leaves the one before it
   // open when that is a word and nothing else.
   std::array<std::uint8_t, PropertyCount> next{};
-  std::array<bool, PropertyCount> mark{};
+  std::array<std::uint8_t, PropertyCount> mark{};  // 1 for a mark
   // The columns a character needs free on the line: its width, and a full line wraps
   // before any character.
   std::array<std::uint8_t, PropertyCount> need{};
@@ -79,7 +79,7 @@ constexpr Tables MakeTables() {
     const unsigned kind = KindOf(static_cast<std::uint8_t>(property));
     const unsigned width = WidthOf(static_cast<std::uint8_t>(property));
     t.need[property] = static_cast<std::uint8_t>(width == 0 ? 1 : width);
-    t.mark[property] = kind == KindMark;
+    t.mark[property] = kind == KindMark ? 1 : 0;
     if (kind >= KindCount) continue;
     for (unsigned open = 0; open < OpenCount; ++open) {
       const unsigned at = property * OpenSlots + open;
@@ -160,8 +160,11 @@ struct Run {
         open(state.previousClass),
         column(state.counters.column) {}
 
-  // One character; the caller counts it in `count`.
+  // One character; the caller counts it in `count`. A caller that knows the line-end rule
+  // names it (0 CR LF, 1 also LF), so that the step table's address is a constant.
+  template <int Ends = -1>
   [[gnu::always_inline]] void Take(std::uint8_t property) {
+    const std::uint64_t* const steps = Ends < 0 ? step : Table.step[Ends].data();
     // Rare, so a branch: the column's chain is then one add per character.
     if (column + Table.need[property] > LineWidth) [[unlikely]] {
       ++lines;
@@ -169,11 +172,13 @@ struct Run {
     }
     column += WidthOf(property);
     const unsigned at = property * OpenSlots + open;
-    const std::uint64_t v = step[at];
+    const std::uint64_t v = steps[at];
     acc += v;
-    // A select, not a load: the next character's index waits on this.
-    const std::uint8_t joined = open == OpenWord ? OpenWord : OpenNothing;
-    open = Table.mark[property] ? joined : Table.next[property];
+    // Without a branch, as marks come and go at random: a mark leaves a word open after a
+    // word (OpenWord is 1) and nothing anywhere else.
+    static_assert(OpenWord == 1);
+    open = static_cast<std::uint8_t>(Table.next[property] |
+                                     (Table.mark[property] & (open == OpenWord ? 1 : 0)));
     if ((v & One(FLineEnd)) != 0) {
       ++lines;
       column = 0;

@@ -246,6 +246,7 @@ template <bool LfEnds>
 // A chunk with bytes above 127: false, touching nothing, when it holds an ill-formed
 // sequence. Else its characters are counted and `next` is where the next chunk starts,
 // past the continuation bytes of its last character.
+template <bool LfEnds>
 [[gnu::target("avx2,popcnt,bmi,bmi2"), gnu::always_inline]] inline bool MixedChunk(
     Run& run, const unsigned char* p, __m256i lo, __m256i hi, const unsigned char*& next) {
   const std::uint64_t high = Mask(lo, hi);
@@ -290,7 +291,7 @@ template <bool LfEnds>
     std::memcpy(&bytes, q, 4);
     const unsigned b0 = bytes & 0xFF;
     const std::uint32_t cp = _pext_u32(__builtin_bswap32(bytes), PextMasks[b0]);
-    run.Take(CharProperty(cp));
+    run.Take<LfEnds ? 1 : 0>(CharProperty(cp));
   }
   next = p + ChunkBytes + Count(beyond);
   return true;
@@ -364,7 +365,7 @@ template <bool LfEnds>
     }
     // The run's 8-bit fields take 64 more characters at most.
     if (run.count > 255 - ChunkBytes) run.Flush(state);
-    if (MixedChunk(run, p, lo, hi, p)) continue;
+    if (MixedChunk<LfEnds>(run, p, lo, hi, p)) continue;
     run.Store(state);
     p = ScanCharacters(state, p, p + ChunkBytes, end);
     run = Run(state);
