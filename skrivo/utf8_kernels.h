@@ -64,10 +64,8 @@ struct Tables {
   // By line-end rule, this character's property and the class the one before it left open:
   // this character's own counts and the run ends of the previous one that it decides.
   std::array<std::array<std::uint64_t, PropertyCount * OpenSlots>, 2> step{};
-  // The class a character leaves open, but for a mark, which leaves the one before it
-  // open when that is a word and nothing else.
-  std::array<std::uint8_t, PropertyCount> next{};
-  std::array<std::uint8_t, PropertyCount> mark{};  // 1 for a mark
+  // The class a character leaves open: a mark leaves a word open after a word.
+  std::array<std::uint8_t, PropertyCount * OpenSlots> next{};
   // The columns a character needs free on the line: its width, and a full line wraps
   // before any character.
   std::array<std::uint8_t, PropertyCount> need{};
@@ -79,7 +77,6 @@ constexpr Tables MakeTables() {
     const unsigned kind = KindOf(static_cast<std::uint8_t>(property));
     const unsigned width = WidthOf(static_cast<std::uint8_t>(property));
     t.need[property] = static_cast<std::uint8_t>(width == 0 ? 1 : width);
-    t.mark[property] = kind == KindMark ? 1 : 0;
     if (kind >= KindCount) continue;
     for (unsigned open = 0; open < OpenCount; ++open) {
       const unsigned at = property * OpenSlots + open;
@@ -106,12 +103,12 @@ constexpr Tables MakeTables() {
         t.step[1][at] += One(FLineEnd);
       }
       std::uint8_t n = OpenNothing;
-      if (word && kind != KindMark) n = OpenWord;
+      if (word) n = OpenWord;
       if (kind == KindExclamatory) n = OpenBang;
       if (kind == KindDeclarative) n = OpenDot;
       if (kind == KindInterrogative) n = OpenQuery;
       if (kind == KindCr) n = OpenCr;
-      t.next[property] = n;
+      t.next[at] = n;
     }
   }
   return t;
@@ -174,11 +171,9 @@ struct Run {
     const unsigned at = property * OpenSlots + open;
     const std::uint64_t v = steps[at];
     acc += v;
-    // Without a branch, as marks come and go at random: a mark leaves a word open after a
-    // word (OpenWord is 1) and nothing anywhere else.
-    static_assert(OpenWord == 1);
-    open = static_cast<std::uint8_t>(Table.next[property] |
-                                     (Table.mark[property] & (open == OpenWord ? 1 : 0)));
+    // A load on the chain from one character to the next, but no branch: marks come and go
+    // at random.
+    open = Table.next[at];
     if ((v & One(FLineEnd)) != 0) {
       ++lines;
       column = 0;
