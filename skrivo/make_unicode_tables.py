@@ -4,7 +4,7 @@ Database: UnicodeData.txt for the general categories, EastAsianWidth.txt for the
 
 Each code point gets one byte: its kind (low four bits) and its display width (bits 4-5).
 The table is two-stage: the high bits of a code point pick a block of 256 entries, and
-equal blocks are stored once.
+equal blocks are stored once; the first stage holds where each block starts.
 
 Usage: make_unicode_tables.py UNICODEDATA EASTASIANWIDTH OUTPUT.cpp
 """
@@ -123,8 +123,8 @@ def main():
             index[block] = len(blocks)
             blocks.append(block)
         stage1.append(index[block])
-    # The index is one byte an entry.
-    if len(blocks) > 0xFF:
+    # The first stage holds offsets of 16 bits.
+    if len(blocks) * size > 0x10000:
         sys.exit("too many distinct blocks")
 
     out = []
@@ -136,17 +136,15 @@ def main():
     out.append("")
     out.append(f'const char UnicodeVersion[] = "{version}";')
     out.append("")
-    out.append(f"const std::uint8_t UnicodeBlockIndex[{len(stage1)}] = {{")
+    out.append(f"const std::uint16_t UnicodeBlockStart[{len(stage1)}] = {{")
     for i in range(0, len(stage1), 16):
-        out.append("    " + ", ".join(str(v) for v in stage1[i : i + 16]) + ",")
+        out.append("    " + ", ".join(str(v * size) for v in stage1[i : i + 16]) + ",")
     out.append("};")
     out.append("")
-    out.append(f"const std::uint8_t UnicodeBlocks[{len(blocks)}][{size}] = {{")
+    out.append(f"const std::uint8_t UnicodeBlocks[{len(blocks) * size}] = {{")
     for block in blocks:
-        out.append("    {")
         for i in range(0, size, 32):
-            out.append("        " + ", ".join(str(v) for v in block[i : i + 32]) + ",")
-        out.append("    },")
+            out.append("    " + ", ".join(str(v) for v in block[i : i + 32]) + ",")
     out.append("};")
     out.append("")
     out.append("}  // namespace kvar::skrivo")

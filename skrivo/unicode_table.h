@@ -25,13 +25,15 @@ inline constexpr unsigned UnicodeBlockBits = 8;
 inline constexpr std::uint32_t MaxCodePoint = 0x10FFFF;
 
 extern const char UnicodeVersion[];  // of the database the tables were made from
-extern const std::uint8_t UnicodeBlockIndex[(MaxCodePoint + 1) >> UnicodeBlockBits];
-extern const std::uint8_t UnicodeBlocks[][1u << UnicodeBlockBits];
+// Where in UnicodeBlocks the block of each 256 code points starts; equal blocks are stored
+// once.
+extern const std::uint16_t UnicodeBlockStart[(MaxCodePoint + 1) >> UnicodeBlockBits];
+extern const std::uint8_t UnicodeBlocks[];
 
 // Low four bits the kind, bits 4 and 5 the display width (0, 1 or 2). cp <= MaxCodePoint.
 inline std::uint8_t CharProperty(std::uint32_t cp) {
-  return UnicodeBlocks[UnicodeBlockIndex[cp >> UnicodeBlockBits]]
-                      [cp & ((1u << UnicodeBlockBits) - 1)];
+  return UnicodeBlocks[UnicodeBlockStart[cp >> UnicodeBlockBits] +
+                       (cp & ((1u << UnicodeBlockBits) - 1))];
 }
 constexpr CharKind KindOf(std::uint8_t property) {
   return static_cast<CharKind>(property & 0x0F);

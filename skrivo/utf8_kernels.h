@@ -207,7 +207,7 @@ struct Run {
 
 // The properties of ASCII, the first block of the table.
 inline const std::uint8_t* AsciiProperties() {
-  return UnicodeBlocks[UnicodeBlockIndex[0]];
+  return UnicodeBlocks + UnicodeBlockStart[0];
 }
 
 // Scans the characters that start before `stop`; a character may run on up to `end`.
