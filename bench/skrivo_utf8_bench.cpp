@@ -55,7 +55,8 @@ std::vector<std::string> Ascii() {
   return a;
 }
 
-// Runs of one script at a time, as real text has them: each word picks a script.
+// Runs of one script at a time, as real text has them: each word picks a script, ASCII
+// rarely, so that with the blanks and commas a quarter of the characters are ASCII.
 std::vector<unsigned char> MixedText() {
   const std::vector<std::vector<std::string>> scripts = {
       {"\xD0\xB0", "\xD0\xB1", "\xD0\xB2", "\xD0\xB5", "\xD0\xB8", "\xD0\xBE", "\xD1\x82",
@@ -72,7 +73,8 @@ std::vector<unsigned char> MixedText() {
   std::size_t lineEnd = 60;
   std::size_t chars = 0;
   while (text.size() < BlockLength) {
-    const auto& script = scripts[rng() % scripts.size()];
+    const std::uint64_t pick = rng() % 100;
+    const auto& script = pick < 7 ? scripts.back() : scripts[pick % (scripts.size() - 1)];
     const std::size_t word = 1 + rng() % 8;
     for (std::size_t i = 0; i < word; ++i) text += script[rng() % script.size()];
     chars += word;
@@ -160,5 +162,13 @@ int main(int argc, char** argv) {
   ratio("Utf8/ascii_avx2", "Bytes/ascii");
   ratio("Utf8/mixed_plain", "Bytes/mixed");
   ratio("Utf8/mixed_avx2", "Bytes/mixed");
+  std::size_t characters = 0;
+  std::size_t ascii = 0;
+  for (unsigned char b : Text(true)) {
+    characters += (b & 0xC0) != 0x80 ? 1 : 0;
+    ascii += b < 0x80 ? 1 : 0;
+  }
+  std::printf("mixed text: %zu bytes, %zu characters, %zu of them ASCII\n", Text(true).size(),
+              characters, ascii);
   benchmark::Shutdown();
 }
