@@ -9,8 +9,8 @@
 
 namespace kvar::skrivo {
 
-// The ways of scanning UTF-8, all giving the same counts. Avx2 takes runs of ASCII 32
-// bytes at a time and runs only where the processor has the instructions.
+// The ways of scanning UTF-8, all giving the same counts. Avx2 takes the text 64 bytes at
+// a time and runs only where the processor has AVX2, POPCNT, BMI1 and BMI2.
 enum class Utf8Path : std::uint8_t { Plain, Avx2 };
 inline constexpr Utf8Path AllUtf8Paths[] = {Utf8Path::Plain, Utf8Path::Avx2};
 

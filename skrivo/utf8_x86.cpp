@@ -7,7 +7,8 @@
 // just the continuation bytes it asks for, and the second byte after E0, ED, F0 and F4 must
 // be in its narrower range. Then every byte that is not a continuation starts a character,
 // and the characters are decoded without a branch on their length (PEXT gathers the bits
-// of a code point) and counted one by one.
+// of a code point; AMD processors before Zen 3 run it slowly, but rightly) and counted one
+// by one.
 // A chunk with an ill-formed sequence goes through the plain scan, which knows what each of
 // its bytes counts.
 #include <immintrin.h>
