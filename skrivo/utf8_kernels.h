@@ -1,5 +1,6 @@
-// Inside the UTF-8 scan: the character classes and the plain scan that the vector path
-// uses around its runs of ASCII.
+// Inside the UTF-8 scan: the classes, the tables of what each character counts, and the
+// plain scan, which the vector path uses for ill-formed chunks and for the bytes after its
+// last chunk.
 #pragma once
 
 #include <array>

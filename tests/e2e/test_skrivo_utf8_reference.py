@@ -10,9 +10,11 @@ import pytest
 BIN = os.environ.get("KVAR_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
 PROBE = os.path.join(BIN, "skrivo_utf8_probe")
 
-# The scan's tables are made from a newer database; the code points assigned by this one
-# have kept their categories and widths since.
+# The scan's table is made from the database of the unicode-data package, Python's
+# unicodedata from its own; the check takes the code points that both have assigned, whose
+# categories and widths have stayed the same from one version to the next.
 VERSION = unicodedata.unidata_version
+DERIVED_AGE = "/usr/share/unicode/DerivedAge.txt"
 NONPRINTABLE = {"Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp"}
 TERMINATORS = {
     "declarative": "\u002e\u2026\u3002\uff0e\uff61\u0589\u06d4\u0964\u0965",
@@ -26,8 +28,31 @@ COUNTERS = ["characters", "column", "words", "paragraphs", "lines", "symbols",
 KINDS = ["nonprintable", "symbol", "letter", "digit", "mark", "declarative", "exclamatory",
          "interrogative", "cr", "lf"]
 
-ASSIGNED = [cp for cp in range(0x110000)
-            if unicodedata.category(chr(cp)) not in ("Cn", "Cs")]
+
+
+def version_key(text):
+    return tuple(int(part) for part in text.split("."))
+
+
+def assigned_by_both():
+    """The code points assigned in the version both databases know, surrogates left out
+    (UTF-8 cannot hold them)."""
+    ours = [False] * 0x110000
+    with open(DERIVED_AGE, encoding="utf-8") as f:
+        for line in f:
+            fields = line.split("#")[0].split(";")
+            if len(fields) != 2:
+                continue
+            if version_key(fields[1].strip()) > version_key(VERSION):
+                continue
+            first, _, last = fields[0].strip().partition("..")
+            for cp in range(int(first, 16), int(last or first, 16) + 1):
+                ours[cp] = True
+    return [cp for cp in range(0x110000)
+            if ours[cp] and unicodedata.category(chr(cp)) not in ("Cn", "Cs")]
+
+
+ASSIGNED = assigned_by_both()
 
 
 def is_escape(c):
