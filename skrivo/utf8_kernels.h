@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "packed_counts.h"
 #include "unicode_table.h"
 #include "utf8_scan.h"
 
@@ -33,24 +34,6 @@ constexpr std::uint8_t AsciiClass(unsigned b) {
   if (b == '?') return OpenQuery;
   if (b == '\r') return OpenCr;
   return OpenNothing;
-}
-
-// One character's contribution, packed as eight 8-bit fields so that one add counts it.
-enum Field : unsigned {
-  FAlnum = 0,
-  FDigit,
-  FSymbol,
-  FWordEnd,
-  FBangEnd,
-  FDotEnd,
-  FQueryEnd,
-  FLineEnd,
-};
-constexpr std::uint64_t One(Field f) {
-  return std::uint64_t{1} << (8 * f);
-}
-constexpr std::int64_t FieldOf(std::uint64_t acc, Field f) {
-  return static_cast<std::int64_t>((acc >> (8 * f)) & 0xFF);
 }
 
 constexpr bool IsTerminatorKind(unsigned kind) {

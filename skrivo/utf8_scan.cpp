@@ -139,10 +139,10 @@ void Utf8Scanner::Finish() {
   ScanCounters& c = state_.counters;
   const std::uint64_t v =
       utf8::Table.step[0][KindNonprintable * utf8::OpenSlots + state_.previousClass];
-  c.words += utf8::FieldOf(v, utf8::FWordEnd);
-  c.exclamatory += utf8::FieldOf(v, utf8::FBangEnd);
-  c.declarative += utf8::FieldOf(v, utf8::FDotEnd);
-  c.interrogative += utf8::FieldOf(v, utf8::FQueryEnd);
+  c.words += FieldOf(v, FWordEnd);
+  c.exclamatory += FieldOf(v, FBangEnd);
+  c.declarative += FieldOf(v, FDotEnd);
+  c.interrogative += FieldOf(v, FQueryEnd);
   state_.previousClass = utf8::OpenNothing;
 }
 

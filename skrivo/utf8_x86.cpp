@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "nibble_flags.h"
 #include "utf8_kernels.h"
 
 namespace kvar::skrivo::utf8 {
@@ -129,19 +130,13 @@ constexpr std::array<std::uint32_t, 256> PextMasks = MakePext();
   return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(before, cur, 0x21), 15);
 }
 
-// Byte flags of ASCII by two table lookups, one per nibble: each flag is a set of high
-// nibbles times a set of low nibbles, so a byte's flags are the AND of its two lookups.
+// Byte flags of ASCII from its nibbles.
 constexpr unsigned char PrintableFlag = 0x80;  // bit 7 and bit 6, which movemask can read
 constexpr unsigned char DigitFlag = 0x40;
 constexpr unsigned char WordFlags = 0x03 | DigitFlag;
 constexpr unsigned char TermFlags = 0x0C;
 
-struct NibbleRule {
-  unsigned char flag;
-  std::uint16_t highs;  // bit n: high nibble n
-  std::uint16_t lows;
-};
-constexpr NibbleRule NibbleRules[] = {
+constexpr NibbleRule AsciiRules[] = {
     {0x01, (1 << 4) | (1 << 6), 0xFFFE},   // A-O, a-o
     {0x02, (1 << 5) | (1 << 7), 0x07FF},   // P-Z, p-z
     {0x04, 1 << 2, (1 << 1) | (1 << 14)},  // ! .
@@ -150,27 +145,11 @@ constexpr NibbleRule NibbleRules[] = {
     {PrintableFlag, 0xFC, 0xFFFF},         // 32-127; a chunk with DEL is not taken here
 };
 
-struct NibbleTables {
-  std::array<unsigned char, 32> low{};  // the 16 entries twice, one copy per 128-bit lane
-  std::array<unsigned char, 32> high{};
-};
-
-constexpr NibbleTables MakeNibbleTables() {
-  NibbleTables t;
-  for (const NibbleRule& rule : NibbleRules) {
-    for (unsigned n = 0; n < 32; ++n) {
-      if (rule.lows & (1u << (n % 16))) t.low[n] |= rule.flag;
-      if (rule.highs & (1u << (n % 16))) t.high[n] |= rule.flag;
-    }
-  }
-  return t;
-}
-
-constexpr NibbleTables Nibbles = MakeNibbleTables();
+constexpr NibbleTables Nibbles = MakeNibbleTables(AsciiRules);
 
 constexpr bool NibblesMatchClasses() {
   for (unsigned b = 0; b < 127; ++b) {
-    const unsigned flags = Nibbles.low[b % 16] & Nibbles.high[b / 16];
+    const unsigned flags = Nibbles.FlagsOf(b);
     if (((flags & WordFlags) != 0) != (AsciiClass(b) == OpenWord)) return false;
     if (((flags & DigitFlag) != 0) != (b >= '0' && b <= '9')) return false;
     if (((flags & TermFlags) != 0) != (b == '!' || b == '.' || b == '?')) return false;
