@@ -53,6 +53,7 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_6
 cmake --build "$build" -j"$jobs"
 
 echo "== tests under Wine"
+export KVAR_LINUX_BIN="$linux_build/bin"  # the reports that the Windows build must give too
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
 echo "== package"

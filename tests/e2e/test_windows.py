@@ -2,6 +2,7 @@
 CR LF, and Windows' own rules: backslashes and drives, letter case, the read-only attribute,
 wildcards without short names, and local time by the rule of the stamp's date."""
 import os
+import random
 import signal
 import subprocess
 
@@ -14,6 +15,10 @@ from test_skrivo import REPORT, TWO_LINES, USAGE
 
 pytestmark = pytest.mark.skipif(not WINE, reason="a Windows build run under Wine")
 
+# The Linux build of the same run, whose reports the Windows build must give with CR LF.
+LINUX_BIN = os.environ.get("KVAR_LINUX_BIN", "")
+needs_linux = pytest.mark.skipif(not LINUX_BIN, reason="no Linux build to compare with")
+
 # Wine itself leaves a root-owned file writable whatever its attribute says.
 ROOT = os.geteuid() == 0
 
@@ -21,8 +26,9 @@ ROOT = os.geteuid() == 0
 def run(program, *args, cwd=None, tz="UTC", env=None, **kw):
     env = dict(os.environ, TZ=tz, WINEDEBUG="-all", **(env or {}))
     env.pop("DISPLAY", None)
-    return subprocess.run(command(program) + list(args), capture_output=True, cwd=cwd, env=env,
-                          timeout=60, **kw)
+    kw.setdefault("stdout", subprocess.PIPE)
+    kw.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run(command(program) + list(args), cwd=cwd, env=env, timeout=60, **kw)
 
 
 def read_until(stream, text):
@@ -71,6 +77,58 @@ def test_skrivo_reads_a_pipe_and_refuses_what_it_cannot_open(tmp_path):
 def test_skrivo_usage_and_version(args, code, out, err):
     r = run("skrivo", *args)
     assert (r.returncode, r.stdout, r.stderr) == (code, crlf(out), crlf(err))
+
+
+@pytest.fixture(scope="module")
+def texts(tmp_path_factory):
+    """A short text, and one of about 4 MB that is scanned in ranges on several threads, with
+    lines ended by CR LF, LF or a lone CR so that a range can start anywhere."""
+    rng = random.Random(14)
+    pieces = [b"word", b"Stra\xe1e", b"1994", b"3.14", b"?!", b" ", b" ", b"\t", b"\r\n", b"\n",
+              b"\r", b"-", b"\x0c"]
+    folder = tmp_path_factory.mktemp("texts")
+    (folder / "big.txt").write_bytes(b"".join(rng.choices(pieces, k=1_600_000)))
+    (folder / "small.txt").write_bytes(b"One line.\nTwo lines, cut")
+    return folder
+
+
+@needs_linux
+@pytest.mark.parametrize("options", [[], ["--lf"], ["--json"], ["--json", "--lf"]],
+                         ids=["plain", "lf", "json", "json-lf"])
+@pytest.mark.parametrize("name", ["big.txt", "small.txt"])
+def test_skrivo_reports_as_the_linux_build_does(texts, options, name):
+    linux = subprocess.run([os.path.join(LINUX_BIN, "skrivo"), *options, name], cwd=texts,
+                           capture_output=True, env=dict(os.environ, LC_ALL="C.UTF-8"),
+                           timeout=60)
+    assert linux.returncode == 0 and linux.stderr == b""
+    r = run("skrivo", *options, name, cwd=texts)
+    assert (r.returncode, r.stdout, r.stderr) == (0, linux.stdout.replace(b"\n", b"\r\n"), b"")
+
+
+def test_failed_writes_of_standard_output_are_a_failure(texts):
+    """A full device, and a pipe whose reader has gone: one line on standard error, exit 1."""
+    with open("/dev/full", "wb") as full:
+        r = run("skrivo", "small.txt", cwd=texts, stdout=full)
+    assert r.returncode == 1
+    assert r.stderr.startswith(b"Cannot write to standard output: ") and r.stderr.count(b"\n") == 1
+    for program in ["skrivo", "custovar", "kalip", "mova"]:
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            r = run(program, "--help", cwd=texts, stdout=writer)
+        finally:
+            os.close(writer)
+        assert r.returncode == 1, program
+        assert r.stderr.startswith(b"Cannot write to standard output: "), program
+        assert r.stderr.endswith(b"\r\n"), program
+
+
+@pytest.mark.parametrize("program,args", [("custovar", ["/x"]), ("kalip", ["a"]),
+                                          ("mova", ["a"])])
+def test_a_wrong_command_line_shows_usage_on_standard_error(program, args):
+    r = run(program, *args)
+    assert (r.returncode, r.stdout) == (2, b"")
+    assert r.stderr.startswith(b"\r\n") and b"Usage: " + program.upper().encode() in r.stderr
 
 
 def test_mova_backslashes_drives_and_letter_case(tmp_path):
@@ -170,8 +228,11 @@ def test_custovar_refuses_a_long_list_and_keeps_the_target(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["gate.cfg", "list"]
 
 
-def test_custovar_missing_config_is_no_success(tmp_path):
-    r = run("custovar", "/p", "missing.cfg", cwd=tmp_path, input=b"")
+# A config that is no file is not read, nor waited on: a folder and the system's devices.
+@pytest.mark.parametrize("config", ["missing.cfg", "folder", "NUL", "CON"])
+def test_custovar_config_that_is_no_file_is_no_success(tmp_path, config):
+    (tmp_path / "folder").mkdir()
+    r = run("custovar", "/p", config, cwd=tmp_path, input=b"")
     assert (r.returncode, r.stderr) == (1, b"File not found.\r\n")
 
 
