@@ -10,6 +10,7 @@
 
 #include "console-system.h"
 #include "console.h"
+#include "doserror-posix.h"
 #include "runtime.h"
 #include "terminal.h"
 

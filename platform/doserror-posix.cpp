@@ -1,3 +1,4 @@
+#include "doserror-posix.h"
 #include "doserror-system.h"
 #include "doserror.h"
 

@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <cstdio>
 
 #include "doserror-system.h"
@@ -17,37 +16,6 @@ DosError DosErrorFromSystem(DWORD code) {
     default:
       // The system's codes are DOS's: they pass as they are.
       return code < 0xFFFF ? static_cast<DosError>(code) : static_cast<DosError>(ERROR_GEN_FAILURE);
-  }
-}
-
-// The C runtime's codes, for the few places that hold one.
-DosError DosErrorFromErrno(int err) {
-  switch (err) {
-    case 0:
-      return ErrNone;
-    case ENOENT:
-      return ErrFileNotFound;
-    case ENOTDIR:
-      return ErrPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return ErrTooManyOpen;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return ErrAccessDenied;
-    case EXDEV:
-      return ErrNotSameDevice;
-    case EEXIST:
-    case ENOTEMPTY:
-      return ErrFileExists;
-    case ENOSPC:
-      return ERROR_DISK_FULL;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    default:
-      return ERROR_GEN_FAILURE;
   }
 }
 

@@ -1,4 +1,5 @@
 #include "files-posix.h"
+#include "doserror-posix.h"
 #include "files.h"
 
 #include <fcntl.h>

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "doserror-posix.h"
 #include "filetime.h"
 
 namespace kvar {

@@ -1,3 +1,4 @@
+#include "doserror-posix.h"
 #include "rename-system.h"
 #include "rename.h"
 

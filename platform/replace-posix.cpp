@@ -1,3 +1,5 @@
+#include "doserror-posix.h"
+#include "replace-system.h"
 #include "replace.h"
 
 #include <fcntl.h>
@@ -22,16 +24,9 @@ constexpr int MaxLinkHops = 40;
 char ActiveTemp[PathCapacity] = {};
 volatile sig_atomic_t ActiveValid = 0;
 
-ReplaceStep FaultStep = ReplaceStep::None;
-int FaultError = 0;
-int UnnamedRefused = 0;
-
-bool Fault(ReplaceStep step, int& err) {
-  if (FaultStep != step) return false;
-  err = FaultError;
-  FaultStep = ReplaceStep::None;
-  return true;
-}
+// The directory of the target, open between the settling and the end so that the naming
+// can be flushed.
+int DirectoryFd = -1;
 
 bool Copy(char* out, const char* in, std::size_t length) {
   if (length >= PathCapacity) return false;
@@ -197,6 +192,8 @@ DosError NameTemp(ReplaceTarget& target, int unnamedFd) {
 }
 
 void RemoveTemp(ReplaceTarget& target) {
+  if (DirectoryFd >= 0) close(DirectoryFd);
+  DirectoryFd = -1;
   if (target.file.handle >= 0) CloseFile(target.file);
   if (target.temp[0] != '\0') unlink(target.temp);
   target.temp[0] = '\0';
@@ -229,12 +226,11 @@ DosError Name(ReplaceTarget& target) {
     RemoveTemp(target);
     return Refused(target, ReplaceRefusal::Changed);
   }
-  int err = 0;
   if (target.unnamed && !target.existed) {
     // The name comes into being with the whole content, and never over one that appeared
     // in the meantime.
-    if (Fault(ReplaceStep::Rename, err) || LinkUnnamed(target.file.handle, target.path) != 0) {
-      return Failed(target, err != 0 ? err : errno);
+    if (LinkUnnamed(static_cast<int>(target.file.handle), target.path) != 0) {
+      return Failed(target, errno);
     }
     return ErrNone;
   }
@@ -247,9 +243,7 @@ DosError Name(ReplaceTarget& target) {
       return named;
     }
   }
-  if (Fault(ReplaceStep::Rename, err) || rename(target.temp, target.path) != 0) {
-    return Failed(target, err != 0 ? err : errno);
-  }
+  if (rename(target.temp, target.path) != 0) return Failed(target, errno);
   target.temp[0] = '\0';
   ActiveValid = 0;
   return ErrNone;
@@ -257,8 +251,7 @@ DosError Name(ReplaceTarget& target) {
 
 }  // namespace
 
-DosError BeginReplace(ReplaceTarget& target, const char* name) {
-  target = ReplaceTarget{};
+DosError ReplaceCheckTarget(ReplaceTarget& target, const char* name) {
   struct stat st {};
   const DosError resolved = Resolve(name, target, st);
   if (resolved != ErrNone) return resolved;
@@ -276,14 +269,15 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
     target.group = st.st_gid;
     target.mode = st.st_mode & 07777;
   }
+  return ErrNone;
+}
 
-  int err = 0;
-  if (Fault(ReplaceStep::Create, err)) return DosErrorFromErrno(err);
+DosError ReplaceCreateNew(ReplaceTarget& target) {
   char dir[PathCapacity];
   DirectoryOf(target.path, dir);
   int fd = -1;
-  if (UnnamedRefused != 0) {
-    errno = UnnamedRefused;
+  if (ReplaceUnnamedRefused()) {
+    errno = EOPNOTSUPP;
   } else {
     fd = open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   }
@@ -302,53 +296,43 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
   return NameTemp(target, -1);
 }
 
-DosError ReplaceWrite(ReplaceTarget& target, const void* bytes, std::uint32_t count) {
-  int err = 0;
-  if (Fault(ReplaceStep::Write, err)) return Failed(target, err);
-  const DosError written = WriteBlock(target.file, bytes, count);
-  if (written != ErrNone) RemoveTemp(target);
-  return written;
-}
-
-DosError CommitReplace(ReplaceTarget& target) {
-  if (target.file.handle < 0) return ErrAccessDenied;
-  const int fd = target.file.handle;
+DosError ReplaceSettle(ReplaceTarget& target) {
+  const int fd = static_cast<int>(target.file.handle);
   if (target.existed) {
     struct stat mine {};
-    if (fstat(fd, &mine) != 0) return Failed(target, errno);
+    if (fstat(fd, &mine) != 0) return DosErrorFromErrno(errno);
     if ((mine.st_uid != target.owner || mine.st_gid != target.group) &&
         fchown(fd, target.owner, target.group) != 0) {
-      return Failed(target, errno);
+      return DosErrorFromErrno(errno);
     }
-    if (fchmod(fd, target.mode) != 0) return Failed(target, errno);
+    if (fchmod(fd, target.mode) != 0) return DosErrorFromErrno(errno);
   } else if (fchmod(fd, 0600) != 0) {
-    return Failed(target, errno);
+    return DosErrorFromErrno(errno);
   }
-  int err = 0;
-  if (Fault(ReplaceStep::Sync, err)) return Failed(target, err);
-  if (fsync(fd) != 0) return Failed(target, errno);
+  if (fsync(fd) != 0) return DosErrorFromErrno(errno);
   // A directory that cannot be flushed is found before the target is touched.
-  const int dirFd = OpenDirectory(target.path);
-  if (dirFd < 0) return Failed(target, errno);
-  const DosError named = Name(target);
-  if (named != ErrNone) {
-    close(dirFd);
-    return named;
-  }
-  target.replaced = true;
+  DirectoryFd = OpenDirectory(target.path);
+  if (DirectoryFd < 0) return DosErrorFromErrno(errno);
+  return ErrNone;
+}
+
+DosError ReplaceName(ReplaceTarget& target) {
+  return Name(target);
+}
+
+DosError ReplaceFinish(ReplaceTarget& target) {
+  int err = 0;
   // The content is on disk already; a failed close then only tells of a file system that
   // may not have kept it all.
   if (CloseFile(target.file) != ErrNone) err = EIO;
   // Some file systems cannot flush a directory; the rename is then as durable as they make it.
-  if (Fault(ReplaceStep::SyncDirectory, err) ||
-      (fsync(dirFd) != 0 && errno != EINVAL && errno != EROFS)) {
-    if (err == 0) err = errno;
-  }
-  close(dirFd);
+  if (fsync(DirectoryFd) != 0 && errno != EINVAL && errno != EROFS && err == 0) err = errno;
+  close(DirectoryFd);
+  DirectoryFd = -1;
   return err == 0 ? ErrNone : DosErrorFromErrno(err);
 }
 
-void AbortReplace(ReplaceTarget& target) {
+void ReplaceDiscard(ReplaceTarget& target) {
   RemoveTemp(target);
 }
 
@@ -366,17 +350,6 @@ DosError SameFile(const char* first, const char* second, bool& same) {
   if (stat(second, &b) != 0) return errno == ENOENT ? ErrNone : DosErrorFromErrno(errno);
   same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   return ErrNone;
-}
-
-void FailReplaceStepForTest(ReplaceStep step, int err) {
-  if (step == ReplaceStep::Unnamed) {
-    UnnamedRefused = err;
-    return;
-  }
-  if (step == ReplaceStep::None) UnnamedRefused = 0;
-  // Error 0 clears the fault, as it says: armed with it, a step would "fail" with success.
-  FaultStep = err == 0 ? ReplaceStep::None : step;
-  FaultError = err;
 }
 
 }  // namespace kvar

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "rename.h"
+#include "replace-system.h"
 #include "replace.h"
 #include "runtime.h"
 #include "system-win32.h"
@@ -11,16 +12,6 @@ namespace {
 // The temporary file of the replace in progress, for removal on a way out by a control event.
 wchar_t ActiveTemp[WideNameCapacity] = {};
 volatile LONG ActiveValid = 0;
-
-ReplaceStep FaultStep = ReplaceStep::None;
-DosError FaultError = ErrNone;
-
-bool Fault(ReplaceStep step, DosError& err) {
-  if (FaultStep != step) return false;
-  err = FaultError;
-  FaultStep = ReplaceStep::None;
-  return true;
-}
 
 wchar_t TargetWide[WideNameCapacity];
 wchar_t FullTemp[WideNameCapacity];
@@ -35,11 +26,6 @@ void RemoveTemp(ReplaceTarget& target) {
   if (ActiveValid != 0) DeleteFileW(ActiveTemp);
   target.temp[0] = '\0';
   ActiveValid = 0;
-}
-
-DosError Failed(ReplaceTarget& target, DosError err) {
-  RemoveTemp(target);
-  return err;
 }
 
 // The access list of a new target: the user running the program alone may use it (a file
@@ -70,8 +56,7 @@ class OwnerOnly {
 
 }  // namespace
 
-DosError BeginReplace(ReplaceTarget& target, const char* name) {
-  target = ReplaceTarget{};
+DosError ReplaceCheckTarget(ReplaceTarget& target, const char* name) {
   const std::size_t nameLength = std::strlen(name);
   if (nameLength >= PathCapacity || !ToWide(name, TargetWide, WideNameCapacity)) {
     return ErrNameTooLong;
@@ -87,9 +72,11 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
       return ErrAccessDenied;
     }
   }
+  return ErrNone;
+}
 
-  DosError err = ErrNone;
-  if (Fault(ReplaceStep::Create, err)) return err;
+DosError ReplaceCreateNew(ReplaceTarget& target) {
+  const std::size_t nameLength = std::strlen(target.path);
   // "<name>.<suffix>.tmp" beside the target, so that the replace stays on one volume.
   const std::size_t dir = SplitPath(target.path, nullptr, 0);
   constexpr std::size_t SuffixLength = 8;
@@ -131,45 +118,41 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
   return ErrFileExists;
 }
 
-DosError ReplaceWrite(ReplaceTarget& target, const void* bytes, std::uint32_t count) {
-  DosError err = ErrNone;
-  if (Fault(ReplaceStep::Write, err)) return Failed(target, err);
-  const DosError written = WriteBlock(target.file, bytes, count);
-  if (written != ErrNone) RemoveTemp(target);
-  return written;
-}
-
-DosError CommitReplace(ReplaceTarget& target) {
-  if (target.file.handle == -1) return ErrAccessDenied;
-  DosError err = ErrNone;
-  if (Fault(ReplaceStep::Sync, err)) return Failed(target, err);
-  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(target.file.handle))) {
-    return Failed(target, LastDosError());
-  }
+DosError ReplaceSettle(ReplaceTarget& target) {
+  // An existing target keeps its own access list through ReplaceFileW; a new one takes the
+  // temporary file's, made for the running user alone.
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(target.file.handle))) return LastDosError();
   const DosError closed = CloseFile(target.file);
-  if (closed != ErrNone) return Failed(target, closed);
+  if (closed != ErrNone) return closed;
   // Full names: Wine's ReplaceFileW takes a name relative to the current folder for a folder.
   static wchar_t relative[WideNameCapacity];
   if (!ToWide(target.path, relative, WideNameCapacity) || !FullName(relative, TargetWide) ||
       !FullName(ActiveTemp, FullTemp)) {
-    return Failed(target, ErrNameTooLong);
+    return ErrNameTooLong;
   }
-  // An existing target keeps its security and attributes; a new one takes the temporary
-  // file's owner-only access list with it.
-  const bool renamed =
-      !Fault(ReplaceStep::Rename, err) &&
-      (target.existed ? ReplaceFileW(TargetWide, FullTemp, nullptr, 0, nullptr, nullptr) != 0
-                      : MoveFileExW(FullTemp, TargetWide, MOVEFILE_WRITE_THROUGH) != 0);
-  if (!renamed) return Failed(target, err != ErrNone ? err : LastDosError());
-  target.temp[0] = '\0';
-  ActiveValid = 0;
-  target.replaced = true;
-  // The volume's own journal makes the rename durable; there is no folder to flush.
-  if (Fault(ReplaceStep::SyncDirectory, err)) return err;
   return ErrNone;
 }
 
-void AbortReplace(ReplaceTarget& target) {
+DosError ReplaceName(ReplaceTarget& target) {
+  const bool renamed = target.existed
+                           ? ReplaceFileW(TargetWide, FullTemp, nullptr, 0, nullptr, nullptr) != 0
+                           : MoveFileExW(FullTemp, TargetWide, MOVEFILE_WRITE_THROUGH) != 0;
+  if (!renamed) {
+    const DosError err = LastDosError();
+    RemoveTemp(target);
+    return err;
+  }
+  target.temp[0] = '\0';
+  ActiveValid = 0;
+  return ErrNone;
+}
+
+DosError ReplaceFinish(ReplaceTarget&) {
+  // The volume's own journal makes the rename durable; there is no folder to flush.
+  return ErrNone;
+}
+
+void ReplaceDiscard(ReplaceTarget& target) {
   RemoveTemp(target);
 }
 
@@ -203,12 +186,6 @@ DosError SameFile(const char* first, const char* second, bool& same) {
          info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
          info[0].nFileIndexLow == info[1].nFileIndexLow;
   return ErrNone;
-}
-
-void FailReplaceStepForTest(ReplaceStep step, int err) {
-  // Error 0 clears the fault, as it says.
-  FaultStep = err == 0 ? ReplaceStep::None : step;
-  FaultError = DosErrorFromErrno(err);
 }
 
 }  // namespace kvar

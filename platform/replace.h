@@ -68,10 +68,11 @@ void ReplaceCleanup();
 // A name that does not exist is no file: `same` is false.
 DosError SameFile(const char* first, const char* second, bool& same);
 
-// Test hook: the next replace fails at `step` with the system error `err`. Unnamed instead
-// makes every replace from now on act as on a file system that refuses files without a
-// name (with `err`), so that the temporary name is used. None clears both.
+// Test hook: the next replace fails at `step` with `err`; ErrNone clears the fault. Unnamed
+// instead makes every replace from now on act as on a file system that refuses files
+// without a name (ErrNone: as the system has it), so that the temporary name is used. None
+// clears both.
 enum class ReplaceStep : std::uint8_t { None, Unnamed, Create, Write, Sync, Rename, SyncDirectory };
-void FailReplaceStepForTest(ReplaceStep step, int err);
+void FailReplaceStepForTest(ReplaceStep step, DosError err);
 
 }  // namespace kvar

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "doserror-posix.h"
 #include "files-posix.h"
 #include "rename.h"
 #include "search-system.h"

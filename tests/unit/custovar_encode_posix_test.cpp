@@ -13,6 +13,7 @@
 #include <string>
 
 #include "config.h"
+#include "doserror-posix.h"
 #include "files.h"
 #include "gate.h"
 #include "replace.h"
@@ -30,7 +31,7 @@ class CustovarEncode : public testing::Test {
     dir_ = pattern;
   }
   void TearDown() override {
-    FailReplaceStepForTest(ReplaceStep::None, 0);
+    FailReplaceStepForTest(ReplaceStep::None, ErrNone);
     fs::remove_all(dir_);
   }
 
@@ -103,15 +104,15 @@ TEST_F(CustovarEncode, StepFaultLeavesTheOldTarget) {
   for (const bool named : {false, true}) {
     for (const ReplaceStep step :
          {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Sync, ReplaceStep::Rename}) {
-      if (named) FailReplaceStepForTest(ReplaceStep::Unnamed, EOPNOTSUPP);
+      if (named) FailReplaceStepForTest(ReplaceStep::Unnamed, DosErrorFromErrno(EOPNOTSUPP));
       Write("gate.cfg", "old");
-      FailReplaceStepForTest(step, ENOSPC);
+      FailReplaceStepForTest(step, DosErrorFromErrno(ENOSPC));
       const EncodeResult result = Encode("alice,secret\r\n");
       EXPECT_EQ(result.outcome, EncodeOutcome::WriteFailed) << named << static_cast<int>(step);
       EXPECT_EQ(result.error, DosErrorFromErrno(ENOSPC));
       EXPECT_EQ(Read("gate.cfg"), "old");
       EXPECT_EQ(Entries(), 2) << "a temporary file was left";
-      FailReplaceStepForTest(ReplaceStep::None, 0);
+      FailReplaceStepForTest(ReplaceStep::None, ErrNone);
     }
   }
 }
@@ -121,7 +122,7 @@ TEST_F(CustovarEncode, FaultOfErrorZeroIsNoFault) {
   for (const ReplaceStep step : {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Sync,
                                  ReplaceStep::Rename, ReplaceStep::SyncDirectory}) {
     Write("gate.cfg", "old");
-    FailReplaceStepForTest(step, 0);
+    FailReplaceStepForTest(step, ErrNone);
     EXPECT_EQ(Encode("abc").outcome, EncodeOutcome::Done) << static_cast<int>(step);
     EXPECT_EQ(Read("gate.cfg"), "\x9D\x9E\x9F");
   }
@@ -130,7 +131,7 @@ TEST_F(CustovarEncode, FaultOfErrorZeroIsNoFault) {
 // A new target is named only once its content is complete; a failure at that point leaves
 // no file at all.
 TEST_F(CustovarEncode, NewTargetAppearsWholeOrNotAtAll) {
-  FailReplaceStepForTest(ReplaceStep::Rename, EIO);
+  FailReplaceStepForTest(ReplaceStep::Rename, DosErrorFromErrno(EIO));
   EXPECT_EQ(Encode("abc").outcome, EncodeOutcome::WriteFailed);
   EXPECT_EQ(Entries(), 1);
   EXPECT_EQ(Encode("abc").outcome, EncodeOutcome::Done);
@@ -140,7 +141,7 @@ TEST_F(CustovarEncode, NewTargetAppearsWholeOrNotAtAll) {
 // Past the rename the old target is gone: the failure must not be reported as leaving it.
 TEST_F(CustovarEncode, DirectoryFlushFaultIsNoUnchangedTarget) {
   Write("gate.cfg", "old");
-  FailReplaceStepForTest(ReplaceStep::SyncDirectory, EIO);
+  FailReplaceStepForTest(ReplaceStep::SyncDirectory, DosErrorFromErrno(EIO));
   const EncodeResult result = Encode("abc");
   EXPECT_EQ(result.outcome, EncodeOutcome::NotFlushed);
   EXPECT_EQ(Read("gate.cfg"), "\x9D\x9E\x9F");
@@ -152,7 +153,7 @@ TEST_F(CustovarEncode, DirectoryFlushFaultIsNoUnchangedTarget) {
 // the cleanup of a run that ends by a signal or halts.
 TEST_F(CustovarEncode, InterruptedReplaceLeavesNoCopy) {
   for (const bool named : {false, true}) {
-    if (named) FailReplaceStepForTest(ReplaceStep::Unnamed, EOPNOTSUPP);
+    if (named) FailReplaceStepForTest(ReplaceStep::Unnamed, DosErrorFromErrno(EOPNOTSUPP));
     Write("gate.cfg", "old");
     ReplaceTarget target;
     ASSERT_EQ(BeginReplace(target, Path("gate.cfg").c_str()), ErrNone);
@@ -164,7 +165,7 @@ TEST_F(CustovarEncode, InterruptedReplaceLeavesNoCopy) {
     EXPECT_EQ(Entries(), 1);
     EXPECT_EQ(Read("gate.cfg"), "old");
     AbortReplace(target);
-    FailReplaceStepForTest(ReplaceStep::None, 0);
+    FailReplaceStepForTest(ReplaceStep::None, ErrNone);
   }
 }
 
