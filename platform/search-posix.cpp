@@ -83,13 +83,13 @@ void Describe(int dirFd, const char* name, unsigned char type, SearchResult& res
 }
 
 bool NameMatches(const SearchResult& result, const char* name) {
-  if (result.matchAll) return true;
-  return fnmatch(result.pattern, name, FNM_NOESCAPE) == 0;
+  if (Of(result).matchAll) return true;
+  return fnmatch(Of(result).pattern, name, FNM_NOESCAPE) == 0;
 }
 
 void CloseStream(SearchResult& result) {
-  if (result.stream != nullptr) closedir(static_cast<DIR*>(result.stream));
-  result.stream = nullptr;
+  if (Of(result).stream != nullptr) closedir(static_cast<DIR*>(Of(result).stream));
+  Of(result).stream = nullptr;
 }
 
 DosError OpenFailure(int err) {
@@ -112,32 +112,32 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
       std::strlen(namePart) > static_cast<std::size_t>(MaxNameLength)) {
     return DosErrorFromErrno(ENAMETOOLONG);
   }
-  result.matchAll = std::strcmp(namePart, "*.*") == 0;
-  result.literal = !result.matchAll && !HasWildcard(namePart);
-  if (result.literal) {
-    std::strcpy(result.pattern, namePart);
+  Of(result).matchAll = std::strcmp(namePart, "*.*") == 0;
+  Of(result).literal = !Of(result).matchAll && !HasWildcard(namePart);
+  if (Of(result).literal) {
+    std::strcpy(Of(result).pattern, namePart);
   } else {
-    BuildFnmatchPattern(namePart, result.pattern);
+    BuildFnmatchPattern(namePart, Of(result).pattern);
   }
-  result.literalDone = false;
+  Of(result).literalDone = false;
 
   if (dirLength == 0) std::strcpy(directory, ".");
   DIR* stream = opendir(directory);
   if (stream == nullptr) return OpenFailure(errno);
-  result.stream = stream;
+  Of(result).stream = stream;
 
-  if (result.literal) {
+  if (Of(result).literal) {
     // A plain name needs no scan of a directory that may hold many entries.
     struct stat st {};
-    if (result.pattern[0] == '\0' ||
-        fstatat(dirfd(stream), result.pattern, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (Of(result).pattern[0] == '\0' ||
+        fstatat(dirfd(stream), Of(result).pattern, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       CloseStream(result);
       return ErrNoMoreFiles;
     }
-    std::strcpy(result.name, result.pattern);
+    std::strcpy(result.name, Of(result).pattern);
     // The lookup has given the kind already: only a link needs a look at what it names.
     Describe(dirfd(stream), result.name, static_cast<unsigned char>(IFTODT(st.st_mode)), result);
-    result.literalDone = true;  // one entry at most: FindNext reports the end
+    Of(result).literalDone = true;  // one entry at most: FindNext reports the end
     if (!SearchWants(result)) {
       CloseStream(result);
       return ErrNoMoreFiles;
@@ -148,9 +148,9 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
 }
 
 DosError FindNext(SearchResult& result) {
-  auto* stream = static_cast<DIR*>(result.stream);
+  auto* stream = static_cast<DIR*>(Of(result).stream);
   if (stream == nullptr) return ErrNoMoreFiles;
-  if (result.literalDone) {
+  if (Of(result).literalDone) {
     CloseStream(result);
     return ErrNoMoreFiles;
   }
@@ -171,7 +171,7 @@ DosError FindNext(SearchResult& result) {
 }
 
 DosError FindDetails(SearchResult& result) {
-  auto* stream = static_cast<DIR*>(result.stream);
+  auto* stream = static_cast<DIR*>(Of(result).stream);
   if (stream == nullptr) return ErrNoMoreFiles;
   struct stat st {};
   if (fstatat(dirfd(stream), result.name, &st, 0) != 0) return DosErrorFromErrno(errno);
@@ -182,13 +182,17 @@ DosError FindDetails(SearchResult& result) {
 }
 
 DosError OpenFound(DosFile& file, const SearchResult& result, std::uint32_t recordSize) {
-  auto* stream = static_cast<DIR*>(result.stream);
+  auto* stream = static_cast<DIR*>(Of(result).stream);
   if (stream == nullptr) return ErrNoMoreFiles;
   return OpenExistingIn(file, dirfd(stream), result.name, recordSize);
 }
 
 void FindClose(SearchResult& result) {
   CloseStream(result);
+}
+
+bool SearchOpen(const SearchResult& result) {
+  return Of(result).stream != nullptr;
 }
 
 }  // namespace kvar

@@ -40,7 +40,7 @@ bool Matches(const wchar_t* pattern, const wchar_t* name) {
 }
 
 // The name pattern, folded and in UTF-16, is kept in the result's pattern bytes.
-constexpr std::size_t PatternUnits = sizeof SearchResult::pattern / sizeof(wchar_t);
+constexpr std::size_t PatternUnits = sizeof SearchState::pattern / sizeof(wchar_t);
 
 std::uint8_t Attributes(DWORD system) {
   std::uint8_t attribute = 0;
@@ -59,8 +59,8 @@ bool Take(SearchResult& result, const WIN32_FIND_DATAW& data) {
   folded[MAX_PATH - 1] = L'\0';
   Fold(folded);
   wchar_t pattern[PatternUnits];
-  std::memcpy(pattern, result.pattern, sizeof pattern);
-  if (!result.matchAll && !Matches(pattern, folded)) return false;
+  std::memcpy(pattern, Of(result).pattern, sizeof pattern);
+  if (!Of(result).matchAll && !Matches(pattern, folded)) return false;
   result.attribute = Attributes(data.dwFileAttributes);
   // A device-like reparse point is no regular file; a link to a file counts as the file.
   result.regular = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -80,8 +80,8 @@ bool FoundName(const SearchResult& result) {
 }
 
 void CloseStream(SearchResult& result) {
-  if (result.stream != nullptr) ::FindClose(static_cast<HANDLE>(result.stream));
-  result.stream = nullptr;
+  if (Of(result).stream != nullptr) ::FindClose(static_cast<HANDLE>(Of(result).stream));
+  Of(result).stream = nullptr;
 }
 
 }  // namespace
@@ -92,13 +92,13 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
   const std::size_t dirLength = SplitPath(pattern, nullptr, 0);
   const char* namePart = pattern + dirLength;
   if (std::strlen(namePart) > static_cast<std::size_t>(MaxNameLength)) return ErrNameTooLong;
-  result.matchAll = std::strcmp(namePart, "*.*") == 0;
-  result.literal = false;
-  result.literalDone = false;
+  Of(result).matchAll = std::strcmp(namePart, "*.*") == 0;
+  Of(result).literal = false;
+  Of(result).literalDone = false;
   wchar_t wide[PatternUnits];
   if (!ToWide(namePart, wide, PatternUnits)) return ErrNameTooLong;
   Fold(wide);
-  std::memcpy(result.pattern, wide, sizeof wide);
+  std::memcpy(Of(result).pattern, wide, sizeof wide);
 
   // The whole folder is listed and matched here: the system's own matching would take the
   // short 8.3 names too, so that "*.txt" found "notes.txtx".
@@ -120,16 +120,16 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
     if (code == ERROR_DIRECTORY) return ErrPathNotFound;
     return DosErrorFromSystem(code);
   }
-  result.stream = h;
+  Of(result).stream = h;
   if (Take(result, data)) return ErrNone;
   return FindNext(result);
 }
 
 DosError FindNext(SearchResult& result) {
-  if (result.stream == nullptr) return ErrNoMoreFiles;
+  if (Of(result).stream == nullptr) return ErrNoMoreFiles;
   for (;;) {
     WIN32_FIND_DATAW data{};
-    if (!FindNextFileW(static_cast<HANDLE>(result.stream), &data)) {
+    if (!FindNextFileW(static_cast<HANDLE>(Of(result).stream), &data)) {
       const DWORD code = GetLastError();
       CloseStream(result);
       return code == ERROR_NO_MORE_FILES ? ErrNoMoreFiles : DosErrorFromSystem(code);
@@ -139,7 +139,7 @@ DosError FindNext(SearchResult& result) {
 }
 
 DosError FindDetails(SearchResult& result) {
-  if (result.stream == nullptr) return ErrNoMoreFiles;
+  if (Of(result).stream == nullptr) return ErrNoMoreFiles;
   if (!FoundName(result)) return ErrNameTooLong;
   const DWORD attributes = GetFileAttributesW(Folder);
   Folder[FolderLength] = L'\0';
@@ -152,7 +152,7 @@ DosError FindDetails(SearchResult& result) {
 }
 
 DosError OpenFound(DosFile& file, const SearchResult& result, std::uint32_t recordSize) {
-  if (result.stream == nullptr) return ErrNoMoreFiles;
+  if (Of(result).stream == nullptr) return ErrNoMoreFiles;
   if (!FoundName(result)) return ErrNameTooLong;
   const DosError err = OpenExistingWide(file, Folder, recordSize, FileAccess::ReadWrite);
   Folder[FolderLength] = L'\0';
@@ -161,6 +161,10 @@ DosError OpenFound(DosFile& file, const SearchResult& result, std::uint32_t reco
 
 void FindClose(SearchResult& result) {
   CloseStream(result);
+}
+
+bool SearchOpen(const SearchResult& result) {
+  return Of(result).stream != nullptr;
 }
 
 }  // namespace kvar
