@@ -99,9 +99,11 @@ DosError ReplaceCreateNew(ReplaceTarget& target) {
     static constexpr char Alphabet[] = "0123456789abcdef";
     for (std::size_t i = 0; i < SuffixLength; ++i) suffix[i] = Alphabet[(mix >> (4 * i)) & 15];
     if (!ToWide(target.temp, ActiveTemp, WideNameCapacity)) break;
-    const HANDLE h = ::CreateFileW(ActiveTemp, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                   target.existed ? nullptr : owner.Attributes(), CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deletion alone, so that the cleanup of a run ended by a control event can
+    // remove it while it is still open: it goes with the last handle.
+    const HANDLE h = ::CreateFileW(ActiveTemp, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_DELETE, target.existed ? nullptr : owner.Attributes(),
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       target.file.handle = reinterpret_cast<std::intptr_t>(h);
       target.file.recordSize = 1;

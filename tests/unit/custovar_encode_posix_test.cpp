@@ -13,6 +13,7 @@
 #include <string>
 
 #include "config.h"
+#include "custovar_encode_fixture.h"
 #include "doserror-posix.h"
 #include "files.h"
 #include "gate.h"
@@ -23,34 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CustovarEncode : public testing::Test {
+class CustovarEncode : public EncodeFixture {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/custovar-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-  }
-  void TearDown() override {
-    FailReplaceStepForTest(ReplaceStep::None, ErrNone);
-    fs::remove_all(dir_);
-  }
-
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-
-  void Write(const char* name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-
-  std::string Read(const char* name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  EncodeResult Encode(const std::string& plain) {
-    Write("list", plain);
-    DosFile source;
-    EXPECT_EQ(OpenExisting(source, Path("list").c_str(), 1, FileAccess::ReadOnly), ErrNone);
-    return EncodeConfig(source, Path("gate.cfg").c_str());
   }
 
   bool FileSystemMakesUnnamedFiles() const {
@@ -58,14 +37,6 @@ class CustovarEncode : public testing::Test {
     if (fd >= 0) close(fd);
     return fd >= 0;
   }
-
-  int Entries() const {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++n;
-    return n;
-  }
-
-  fs::path dir_;
 };
 
 TEST_F(CustovarEncode, WritesTheEncodedList) {
