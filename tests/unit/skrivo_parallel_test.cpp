@@ -92,6 +92,8 @@ TEST(SkrivoParallel, ReadFailureInTheRangesIsReturned) {
     TextScanner scanner;
     std::int64_t bytes = -1;
     EXPECT_NE(ScanInRanges(broken, ranges, scanner, bytes), ErrNone) << ranges << " ranges";
+    Utf8Scanner utf8;
+    EXPECT_NE(ScanUtf8InRanges(broken, ranges, utf8, bytes), ErrNone) << ranges << " ranges";
   }
 }
 
@@ -222,17 +224,6 @@ TEST(SkrivoUtf8Ranges, AnyRangeCountGivesTheSinglePass) {
         EXPECT_EQ(scanner.Characters(), one.Characters()) << ranges << " ranges";
       }
     }
-  }
-}
-
-TEST(SkrivoUtf8Ranges, ReadFailureIsReturned) {
-  DosFile broken;
-  broken.sizeKnown = true;
-  broken.size = 3u << 20;
-  for (int ranges : {1, 3}) {
-    Utf8Scanner scanner;
-    std::int64_t bytes = -1;
-    EXPECT_NE(ScanUtf8InRanges(broken, ranges, scanner, bytes), ErrNone) << ranges << " ranges";
   }
 }
 
