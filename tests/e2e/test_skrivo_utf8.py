@@ -106,7 +106,7 @@ def test_usage_lists_utf8():
 @pytest.fixture(scope="module")
 def big(tmp_path_factory):
     """About 7 MB of mixed scripts with both kinds of line end, lines that wrap, marks and
-    cut sequences; and 3 MB of one line, with no place for a range to start."""
+    cut sequences; and 3.5 MB of one line, with no place for a range to start."""
     rng = random.Random(15)
     pieces = ["слово", "λόγος", "漢字", "😀", "e\u0301", "word", "1994", "。", "！", "?",
               "…", " ", " ", "\r\n", "\n", "\r", "é"]
