@@ -5,6 +5,9 @@
 #     with its default counts, and a plain read in 60000-byte blocks (dd);
 #   - a 1 KB file, skrivo against wc (start-up cost);
 #   - peak resident memory for a 1 MB file and for the 400 MB file at each thread count;
+#   - --utf8 at the same thread counts, on the corpus made ASCII (every byte above 127 an
+#     'e') against the default mode, and on a mixed corpus of Cyrillic, Greek, CJK and
+#     emoji words with a quarter of the characters ASCII; and its peak RSS;
 #   - the scan alone, per kernel, from skrivo_scan_bench when it was built.
 # Usage: bench/skrivo_bench.sh [build dir] [rounds]. The corpus goes to $KVAR_CORPUS_DIR
 # (default /tmp/kvar-corpus) and is kept for the next run.
@@ -103,7 +106,7 @@ EOF
 hyperfine -N --warmup 20 --runs 300 --export-json "$corpus_dir/small.json" \
   "$skrivo $small" "wc $small" >/dev/null 2>&1
 
-rss() { /usr/bin/time -f %M taskset -c "$1" "$skrivo" "$2" 2>&1 >/dev/null | tail -1; }
+rss() { /usr/bin/time -f %M taskset -c "$1" "$skrivo" "${@:2}" 2>&1 >/dev/null | tail -1; }
 rss_mid=$(rss "${sets[-1]}" "$mid")
 rss_big=()
 for s in "${sets[@]}"; do rss_big+=("$(rss "$s" "$big")"); done
@@ -132,6 +135,73 @@ small = {r["command"].split()[0].rsplit("/", 1)[-1]: r["mean"] for r in
 print(f"1 KB file: skrivo {small['skrivo'] * 1e3:.2f} ms, wc {small['wc'] * 1e3:.2f} ms, "
       f"skrivo/wc time {small['skrivo'] / small['wc']:.2f}x (target at most 1x)")
 print(f"peak RSS, 1 MB file: {rss_mid} KB")
+EOF
+
+ascii="$corpus_dir/corpus-400-ascii.txt"
+mixed="$corpus_dir/corpus-400-mixed.txt"
+if [ ! -s "$ascii" ] || [ ! -s "$mixed" ]; then
+  echo "Generating $ascii and $mixed ..."
+  /usr/bin/python3 - "$big" "$ascii" "$mixed" <<'EOF'
+import random, sys
+big, ascii, mixed = sys.argv[1:]
+with open(big, "rb") as f:
+    data = f.read()
+with open(ascii, "wb") as f:
+    f.write(data.translate(bytes(range(128)) + b"e" * 128))
+random.seed(15)
+scripts = [list("абвеиотя"), list("αβγεοτω"), list("一人大日本の。"), ["😀", "🎉", "❤️", "👍"],
+           list("etaoinshrdlu")]
+out, chars, line_end, size = [], 0, 60, 0
+while size < 16_000_000:
+    # Words of 1-8 characters, an ASCII word one time in 14; CR LF lines of 30-90 characters.
+    pick = random.randrange(100)
+    script = scripts[-1] if pick < 7 else scripts[pick % 4]
+    n = 1 + random.randrange(8)
+    word = "".join(random.choice(script) for _ in range(n))
+    chars += n
+    if random.randrange(12) == 0:
+        word += ","
+    if chars >= line_end:
+        word += "\r\n"
+        line_end = chars + 30 + random.randrange(60)
+    else:
+        word += " "
+    out.append(word.encode())
+    size += len(out[-1])
+unit = b"".join(out)
+with open(mixed, "wb") as f:
+    for _ in range(26):
+        f.write(unit)
+EOF
+fi
+cat "$ascii" "$mixed" >/dev/null
+
+echo "Timing --utf8, $rounds rounds ..."
+rss_utf8=("$(rss "${sets[0]}" --utf8 "$mixed")" "$(rss "${sets[-1]}" --utf8 "$mixed")")
+/usr/bin/python3 - "$rounds" "$skrivo" "$ascii" "$mixed" "${#sets[@]}" "${labels[@]}" \
+  "${sets[@]}" "${rss_utf8[@]}" <<'EOF'
+import os, statistics, subprocess, sys, time
+rounds, skrivo, ascii, mixed, n = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+labels, sets, rss = sys.argv[6:6 + n], sys.argv[6 + n:6 + 2 * n], sys.argv[6 + 2 * n:]
+runs = [(label, kind, ["taskset", "-c", s, skrivo, *options, name])
+        for label, s in zip(labels, sets)
+        for kind, options, name in [("bytes", [], ascii), ("utf8", ["--utf8"], ascii),
+                                    ("mixed", ["--utf8"], mixed)]]
+times = {(label, kind): [] for label, kind, _ in runs}
+for _ in range(rounds):
+    for label, kind, argv in runs:
+        t0 = time.perf_counter_ns()
+        subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
+        times[label, kind].append(time.perf_counter_ns() - t0)
+mb = {name: os.path.getsize(name) / 1e6 for name in (ascii, mixed)}
+speed = {key: (mb[mixed] if key[1] == "mixed" else mb[ascii]) / (statistics.median(t) / 1e9)
+         for key, t in times.items()}
+print(f"  {'processors':<10} {'ASCII MB/s':>11} {'--utf8 MB/s':>12} {'ratio':>6} {'mixed --utf8':>13}")
+for label in labels:
+    print(f"  {label:<10} {speed[label, 'bytes']:11.0f} {speed[label, 'utf8']:12.0f}"
+          f" {speed[label, 'utf8'] / speed[label, 'bytes']:6.2f} {speed[label, 'mixed']:10.0f} MB/s")
+print(f"targets: --utf8 on ASCII at least 0.8 of the default mode, mixed at least 500 MB/s on one"
+      f" thread; peak RSS of --utf8 on the mixed corpus: {rss[0]} KB (1 thread), {rss[1]} KB (all)")
 EOF
 
 if [ -x "$build/bin/skrivo_scan_bench" ]; then

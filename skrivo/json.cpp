@@ -118,8 +118,9 @@ void WriteJsonString(const char* text, JsonOut out) {
   w.Flush();
 }
 
-void WriteJsonReport(const char* name, const ScanCounters& c, std::int64_t fileSize, JsonOut out) {
-  const ReportFigures f = ComputeFigures(c, fileSize);
+void WriteJsonReport(const char* name, const ScanCounters& c, std::int64_t fileSize,
+                     std::int64_t characters, JsonOut out) {
+  const ReportFigures f = ComputeFigures(c, fileSize, characters);
   Writer w(out);
   w.Put("{\"file\":");
   PutString(w, name);
@@ -168,9 +169,10 @@ void WriteJsonReport(const char* name, const ScanCounters& c, std::int64_t fileS
   w.Flush();
 }
 
-void PrintJsonReport(const char* name, const ScanCounters& counters, std::int64_t fileSize) {
+void PrintJsonReport(const char* name, const ScanCounters& counters, std::int64_t fileSize,
+                     std::int64_t characters) {
   ConsoleHoldOutput();
-  WriteJsonReport(name, counters, fileSize,
+  WriteJsonReport(name, counters, fileSize, characters,
                   [](const char* bytes, std::size_t length) { ConsoleWrite(bytes, length); });
   ConsoleWriteLn();
   ConsoleReleaseOutput();

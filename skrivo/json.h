@@ -17,11 +17,12 @@ using JsonOut = void (*)(const char* bytes, std::size_t length);
 void WriteJsonString(const char* text, JsonOut out);
 
 // The object, without a line end: the name, the counts in full and the averages with the
-// report's two decimals.
+// report's two decimals. `characters` as for ComputeFigures.
 void WriteJsonReport(const char* name, const ScanCounters& counters, std::int64_t fileSize,
-                     JsonOut out);
+                     std::int64_t characters, JsonOut out);
 
 // The object and a line end on standard output, and nothing else.
-void PrintJsonReport(const char* name, const ScanCounters& counters, std::int64_t fileSize);
+void PrintJsonReport(const char* name, const ScanCounters& counters, std::int64_t fileSize,
+                     std::int64_t characters);
 
 }  // namespace kvar::skrivo

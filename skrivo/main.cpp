@@ -10,6 +10,7 @@
 #include "report.h"
 #include "runtime.h"
 #include "scan.h"
+#include "utf8_scan.h"
 
 namespace kvar::skrivo {
 namespace {
@@ -22,6 +23,7 @@ unsigned char BlockBuffer[BlockSize];
 
 DosFile InputFile;
 TextScanner Scanner;
+Utf8Scanner Utf8Scan;
 std::int64_t BytesScanned = 0;
 
 void ShowUsage() {
@@ -33,6 +35,7 @@ void ShowUsage() {
       "  --lf    a line feed alone ends a paragraph and a display line too",
       "  --json  the report as one JSON object",
       "  --      ends the options, for a name that starts with -",
+      "  --utf8  the file is UTF-8 text: characters are counted, not bytes",
   };
   for (const char* line : Lines) {
     ConsoleWrite(line);
@@ -44,11 +47,12 @@ void ShowUsage() {
 struct CommandLine {
   LineEnds lineEnds = LineEnds::CrLf;
   bool json = false;
+  bool utf8 = false;
   const char* fileName = "";
 };
 CommandLine Options;
 
-// [--lf] [--json] [--] FILE. False for an unknown option, a missing FILE or more than one.
+// [--lf] [--utf8] [--json] [--] FILE. False for an unknown option, a missing FILE or more than one.
 bool ReadCommandLine() {
   int n = 1;
   for (; n <= ArgumentCount(); ++n) {
@@ -62,6 +66,8 @@ bool ReadCommandLine() {
       Options.lineEnds = LineEnds::CrLfOrLf;
     } else if (std::strcmp(arg, "--json") == 0) {
       Options.json = true;
+    } else if (std::strcmp(arg, "--utf8") == 0) {
+      Options.utf8 = true;
     } else {
       return false;
     }
@@ -83,15 +89,26 @@ bool OpenTextFile() {
 
 DosError ScanText() {
   const int ranges = RangeCount(InputFile, ProcessorCount());
-  if (ranges > 1) return ScanInRanges(InputFile, ranges, Scanner, BytesScanned);
+  if (ranges > 1) {
+    return Options.utf8 ? ScanUtf8InRanges(InputFile, ranges, Utf8Scan, BytesScanned)
+                        : ScanInRanges(InputFile, ranges, Scanner, BytesScanned);
+  }
   while (!AtEnd(InputFile)) {
     std::uint32_t length = 0;
     const DosError err = ReadBlock(InputFile, BlockBuffer, BlockSize, length);
-    Scanner.Feed(BlockBuffer, length);
+    if (Options.utf8) {
+      Utf8Scan.Feed(BlockBuffer, length);
+    } else {
+      Scanner.Feed(BlockBuffer, length);
+    }
     BytesScanned += length;
     if (err != ErrNone) return err;
   }
-  Scanner.Finish();
+  if (Options.utf8) {
+    Utf8Scan.Finish();
+  } else {
+    Scanner.Finish();
+  }
   return ErrNone;
 }
 
@@ -107,6 +124,7 @@ int Run() {
     ConsoleWrite(")...");
   }
   Scanner = TextScanner(BestKernel(), Options.lineEnds);
+  Utf8Scan = Utf8Scanner(BestUtf8Path(), Options.lineEnds);
   const DosError err = ScanText();
   CloseFile(InputFile);
   if (err != ErrNone) {
@@ -114,11 +132,14 @@ int Run() {
     ErrorWriteLn("Read error", DosErrorText(err));
     return 1;
   }
-  // The size is what was read, so that pipes and devices report theirs too.
+  // The size is what was read, so that pipes and devices report theirs too. Read as
+  // UTF-8, a character may take several bytes.
+  const ScanCounters& counts = Options.utf8 ? Utf8Scan.Counters() : Scanner.Counters();
+  const std::int64_t characters = Options.utf8 ? Utf8Scan.Characters() : BytesScanned;
   if (Options.json) {
-    PrintJsonReport(Options.fileName, Scanner.Counters(), BytesScanned);
+    PrintJsonReport(Options.fileName, counts, BytesScanned, characters);
   } else {
-    PrintReport(Scanner.Counters(), BytesScanned);
+    PrintReport(counts, BytesScanned, characters);
   }
   return 0;
 }

@@ -22,11 +22,12 @@ void GoToRightColumn() {
 
 }  // namespace
 
-ReportFigures ComputeFigures(const ScanCounters& c, std::int64_t fileSize) {
+ReportFigures ComputeFigures(const ScanCounters& c, std::int64_t fileSize,
+                             std::int64_t characters) {
   ReportFigures f;
   f.fileSize = fileSize;
   f.printable = c.symbols + c.alphanumerics;
-  f.nonprintable = fileSize - f.printable;
+  f.nonprintable = characters - f.printable;
   f.letters = c.alphanumerics - c.digits;
   f.sentences = c.exclamatory + c.declarative + c.interrogative;
   // lines / 66 + 0.5 rounded half away from zero is lines div 66 + 1 for every count.
@@ -41,8 +42,8 @@ ReportFigures ComputeFigures(const ScanCounters& c, std::int64_t fileSize) {
   return f;
 }
 
-void PrintReport(const ScanCounters& c, std::int64_t fileSize) {
-  const ReportFigures f = ComputeFigures(c, fileSize);
+void PrintReport(const ScanCounters& c, std::int64_t fileSize, std::int64_t characters) {
+  const ReportFigures f = ComputeFigures(c, fileSize, characters);
   // The report is written in microseconds: one write is enough for all of it.
   ConsoleHoldOutput();
   ConsoleWrite("done");

@@ -27,9 +27,15 @@ struct ReportFigures {
   double paragraphsPerPage = 0;
 };
 
-ReportFigures ComputeFigures(const ScanCounters& counters, std::int64_t fileSize);
+// `characters` is what the printable ones are taken from: the bytes, but for a text read
+// as UTF-8, where a character may take several bytes.
+ReportFigures ComputeFigures(const ScanCounters& counters, std::int64_t fileSize,
+                             std::int64_t characters);
+inline ReportFigures ComputeFigures(const ScanCounters& counters, std::int64_t fileSize) {
+  return ComputeFigures(counters, fileSize, fileSize);
+}
 
 // "done" on the progress line, the rule and the twelve rows.
-void PrintReport(const ScanCounters& counters, std::int64_t fileSize);
+void PrintReport(const ScanCounters& counters, std::int64_t fileSize, std::int64_t characters);
 
 }  // namespace kvar::skrivo

@@ -3,25 +3,11 @@
 #include <array>
 #include <cstring>
 
+#include "packed_counts.h"
 #include "scan_kernels.h"
 
 namespace kvar::skrivo {
 namespace {
-
-// One byte's contribution, packed as eight 8-bit fields so that one add counts it.
-enum Field : unsigned {
-  FAlnum = 0,
-  FDigit,
-  FSymbol,
-  FWordEnd,
-  FBangEnd,
-  FDotEnd,
-  FQueryEnd,
-  FPair,
-};
-constexpr std::uint64_t One(Field f) {
-  return std::uint64_t{1} << (8 * f);
-}
 
 struct Tables {
   std::array<std::uint8_t, 256> classOf{};
@@ -48,7 +34,7 @@ constexpr Tables MakeTables() {
         if (prev == Dot) v += One(FDotEnd);
         if (prev == Query) v += One(FQueryEnd);
       }
-      if (prev == Cr && b == '\n') v += One(FPair);
+      if (prev == Cr && b == '\n') v += One(FLineEnd);
       t.step[prev][b] = v;
     }
   }
@@ -56,10 +42,6 @@ constexpr Tables MakeTables() {
 }
 
 constexpr Tables Table = MakeTables();
-
-constexpr std::int64_t FieldOf(std::uint64_t acc, Field f) {
-  return static_cast<std::int64_t>((acc >> (8 * f)) & 0xFF);
-}
 
 void ScanRun(ScanState& state, const unsigned char* data, std::size_t length) {
   ScanCounters& counters = state.counters;
@@ -81,7 +63,7 @@ void ScanRun(ScanState& state, const unsigned char* data, std::size_t length) {
     counters.exclamatory += FieldOf(acc, FBangEnd);
     counters.declarative += FieldOf(acc, FDotEnd);
     counters.interrogative += FieldOf(acc, FQueryEnd);
-    counters.paragraphs += FieldOf(acc, FPair);
+    counters.paragraphs += FieldOf(acc, FLineEnd);
     printable += FieldOf(acc, FAlnum) + FieldOf(acc, FSymbol);
     data += chunk;
     length -= chunk;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "nibble_flags.h"
 #include "scan_kernels.h"
 
 namespace kvar::skrivo {
@@ -221,11 +222,6 @@ template <bool LfToo>
 constexpr unsigned char ControlFlag = 0x80;
 constexpr unsigned char DigitFlag = 0x08;
 
-struct NibbleRule {
-  unsigned char flag;
-  std::uint16_t highs;  // bit n: high nibble n
-  std::uint16_t lows;
-};
 constexpr NibbleRule NibbleRules[] = {
     {0x01, (1 << 4) | (1 << 6) | (1 << 8), 0xFFFE},             // A-O, a-o, 129-143
     {0x02, (1 << 5) | (1 << 7) | (1 << 8) | (1 << 9), 0x07FF},  // P-Z, p-z, 128-138, 144-154
@@ -244,30 +240,19 @@ constexpr unsigned char WordOfFlags(unsigned flags) {
   return (flags & 0x0F) == DigitFlag ? 0x81 : 0x80;
 }
 
-struct NibbleTables {
-  // Each 16 entries twice, one copy per 128-bit lane.
-  std::array<unsigned char, 32> low{};
-  std::array<unsigned char, 32> high{};
-  std::array<unsigned char, 32> word{};
-};
-
-constexpr NibbleTables MakeNibbleTables() {
-  NibbleTables t;
-  for (const NibbleRule& rule : NibbleRules) {
-    for (unsigned n = 0; n < 32; ++n) {
-      if (rule.lows & (1u << (n % 16))) t.low[n] |= rule.flag;
-      if (rule.highs & (1u << (n % 16))) t.high[n] |= rule.flag;
-    }
-  }
-  for (unsigned n = 0; n < 32; ++n) t.word[n] = WordOfFlags(n % 16);
+// The word lookup, by the low nibble of the flags, twice, one copy per 128-bit lane.
+constexpr std::array<unsigned char, 32> MakeWordTable() {
+  std::array<unsigned char, 32> t{};
+  for (unsigned n = 0; n < 32; ++n) t[n] = WordOfFlags(n % 16);
   return t;
 }
 
-constexpr NibbleTables Nibbles = MakeNibbleTables();
+constexpr std::array<unsigned char, 32> WordTable = MakeWordTable();
+constexpr NibbleTables Nibbles = MakeNibbleTables(NibbleRules);
 
 constexpr bool NibblesMatchClasses() {
   for (unsigned b = 0; b < 256; ++b) {
-    const unsigned flags = Nibbles.low[b % 16] & Nibbles.high[b / 16];
+    const unsigned flags = Nibbles.FlagsOf(b);
     // The word lookup sees 0 for a control byte: its index has bit 7 set.
     const unsigned word = (flags & ControlFlag) != 0 ? 0 : WordOfFlags(flags);
     if (((flags & ControlFlag) != 0) == IsPrintable(b)) return false;
@@ -366,7 +351,7 @@ template <bool LfToo>
                                                             std::size_t chunks) {
   const __m256i low = Load32(Nibbles.low.data());
   const __m256i high = Load32(Nibbles.high.data());
-  const __m256i wordOf = Load32(Nibbles.word.data());
+  const __m256i wordOf = Load32(WordTable.data());
   Tally t;
   t.segment = static_cast<std::uint64_t>(state.segmentPrintable);
   t.printable = chunks * ChunkBytes;

@@ -59,6 +59,7 @@ class Utf8Scanner {
   const ScanCounters& Counters() const { return state_.counters; }
   std::int64_t Characters() const { return state_.characters; }
   Utf8Path Path() const { return path_; }
+  LineEnds Ends() const { return state_.lineEnds; }
 
  private:
   Utf8State state_;

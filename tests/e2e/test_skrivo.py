@@ -35,6 +35,7 @@ USAGE = (
     "  --lf    a line feed alone ends a paragraph and a display line too\n"
     "  --json  the report as one JSON object\n"
     "  --      ends the options, for a name that starts with -\n"
+    "  --utf8  the file is UTF-8 text: characters are counted, not bytes\n"
 )
 
 

@@ -7,6 +7,8 @@ import unicodedata
 
 import pytest
 
+from skrivo_utf8_model import kind, model, width
+
 BIN = os.environ.get("KVAR_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
 PROBE = os.path.join(BIN, "skrivo_utf8_probe")
 
@@ -15,19 +17,9 @@ PROBE = os.path.join(BIN, "skrivo_utf8_probe")
 # categories and widths have stayed the same from one version to the next.
 VERSION = unicodedata.unidata_version
 DERIVED_AGE = "/usr/share/unicode/DerivedAge.txt"
-NONPRINTABLE = {"Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp"}
-TERMINATORS = {
-    "declarative": "\u002e\u2026\u3002\uff0e\uff61\u0589\u06d4\u0964\u0965",
-    "exclamatory": "\u0021\uff01\u203c\u2048",
-    "interrogative": "\u003f\uff1f\u037e\u061f\u2047\u2049",
-}
-KIND_OF_TERMINATOR = {c: kind for kind, marks in TERMINATORS.items() for c in marks}
-COUNTERS = ["characters", "column", "words", "paragraphs", "lines", "symbols",
-            "alphanumerics", "digits", "exclamatory", "declarative", "interrogative"]
 # Property bytes of the scan's table: kind in the low four bits, width above.
 KINDS = ["nonprintable", "symbol", "letter", "digit", "mark", "declarative", "exclamatory",
          "interrogative", "cr", "lf"]
-
 
 
 def version_key(text):
@@ -53,70 +45,6 @@ def assigned_by_both():
 
 
 ASSIGNED = assigned_by_both()
-
-
-def is_escape(c):
-    # surrogateescape gives each byte of an ill-formed sequence as one of these; a real
-    # surrogate never comes out of the decoder.
-    return 0xDC80 <= ord(c) <= 0xDCFF
-
-
-def printable(c):
-    return not is_escape(c) and unicodedata.category(c) not in NONPRINTABLE
-
-
-def kind(c):
-    if not printable(c):
-        return {"\r": "cr", "\n": "lf"}.get(c, "nonprintable")
-    if c in KIND_OF_TERMINATOR:
-        return KIND_OF_TERMINATOR[c]
-    category = unicodedata.category(c)
-    if category[0] == "L":
-        return "letter"
-    if category == "Nd":
-        return "digit"
-    if category[0] == "M":
-        return "mark"
-    return "symbol"
-
-
-def width(c):
-    if not printable(c) or unicodedata.category(c) in ("Mn", "Me", "Cf"):
-        return 0
-    return 2 if unicodedata.east_asian_width(c) in ("W", "F") else 1
-
-
-def model(data, lf_ends):
-    """The counting rules, one character at a time with the whole text in view."""
-    text = data.decode("utf-8", errors="surrogateescape")
-    n = len(text)
-    kinds = [kind(c) for c in text]
-    word = [False] * n
-    for i, k in enumerate(kinds):
-        word[i] = k in ("letter", "digit") or (k == "mark" and i > 0 and word[i - 1])
-    c = dict.fromkeys(COUNTERS, 0)
-    c["characters"] = n
-    for i, ch in enumerate(text):
-        w = width(ch)
-        if c["column"] + max(w, 1) > 80:
-            c["lines"] += 1
-            c["column"] = 0
-        c["column"] += w
-        if word[i]:
-            c["alphanumerics"] += 1
-            c["digits"] += kinds[i] == "digit"
-            if i + 1 == n or not word[i + 1]:
-                c["words"] += 1
-        elif printable(ch):
-            c["symbols"] += 1
-        if kinds[i] in TERMINATORS and (i + 1 == n or kinds[i + 1] not in TERMINATORS):
-            c[kinds[i]] += 1
-        after_cr = i > 0 and text[i - 1] == "\r"
-        if ch == "\n" and (after_cr or lf_ends):
-            c["paragraphs"] += 1
-            c["lines"] += 1
-            c["column"] = 0
-    return c
 
 
 def probe(*args):

@@ -265,7 +265,10 @@ RangeSummary MergedCuts(ScanKernel kernel, LineEnds ends, const Bytes& text,
 
 std::string ShowCuts(const std::vector<std::size_t>& cuts) {
   std::string s;
-  for (std::size_t cut : cuts) s += " " + std::to_string(cut);
+  for (std::size_t cut : cuts) {
+    s += ' ';
+    s += std::to_string(cut);
+  }
   return s;
 }
 

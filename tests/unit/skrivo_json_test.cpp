@@ -58,7 +58,7 @@ TEST(JsonString, LongNameKeepsEveryByte) {
 
 std::string JsonReport(const char* name, const ScanCounters& c, std::int64_t size) {
   Written.clear();
-  WriteJsonReport(name, c, size, Collect);
+  WriteJsonReport(name, c, size, size, Collect);
   return Written;
 }
 

@@ -32,12 +32,29 @@ TEST(ReportFigures, AveragesWithZeroDivisors) {
   EXPECT_EQ(f.nonprintable, 7);
 }
 
+TEST(ReportFigures, NonprintableAreTheCharactersNotPrintable) {
+  // Text read as UTF-8: 'Ж' takes two bytes, so bytes and characters part.
+  ScanCounters c;
+  c.alphanumerics = 5;
+  c.symbols = 2;
+  struct Case {
+    std::int64_t size, characters, nonprintable;
+  };
+  for (const Case& k : {Case{20, 20, 13}, Case{20, 9, 2}, Case{20, 7, 0}}) {
+    const ReportFigures f = ComputeFigures(c, k.size, k.characters);
+    EXPECT_EQ(f.fileSize, k.size);
+    EXPECT_EQ(f.printable, 7);
+    EXPECT_EQ(f.nonprintable, k.nonprintable) << k.characters << " characters";
+  }
+  EXPECT_EQ(ComputeFigures(c, 20).nonprintable, 13);  // bytes, by default
+}
+
 // Runs PrintReport with standard output sent to a file, and gives back what it wrote.
 std::string PrintedReport(const ScanCounters& c, std::int64_t size) {
   FILE* capture = tmpfile();
   const int saved = dup(STDOUT_FILENO);
   dup2(fileno(capture), STDOUT_FILENO);
-  PrintReport(c, size);
+  PrintReport(c, size, size);
   dup2(saved, STDOUT_FILENO);
   close(saved);
   std::string text;
