@@ -1,3 +1,5 @@
+#include <cwchar>
+
 #include "rename-system.h"
 #include "rename.h"
 #include "system-win32.h"
@@ -30,6 +32,17 @@ DosError RenameEntry(const char* oldName, const char* newName) {
   static wchar_t newWide[WideNameCapacity];
   if (!ToWide(oldName, oldWide, WideNameCapacity) || !ToWide(newName, newWide, WideNameCapacity)) {
     return ErrNameTooLong;
+  }
+  // A trailing separator names the folder itself, as tab completion writes it; the
+  // separators go, and a name that is no folder fails as on POSIX.
+  std::size_t length = wcslen(oldWide);
+  if (length > 1 && (oldWide[length - 1] == L'\\' || oldWide[length - 1] == L'/')) {
+    while (length > 1 && (oldWide[length - 1] == L'\\' || oldWide[length - 1] == L'/')) {
+      oldWide[--length] = L'\0';
+    }
+    const DWORD attributes = GetFileAttributesW(oldWide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastDosError();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ErrNotADirectory;
   }
   // Neither replacing nor copying: an existing new name is refused and another drive is 17.
   if (MoveFileExW(oldWide, newWide, 0)) return ErrNone;

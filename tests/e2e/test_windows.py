@@ -88,13 +88,14 @@ def texts(tmp_path_factory):
               b"\r", b"-", b"\x0c"]
     folder = tmp_path_factory.mktemp("texts")
     (folder / "big.txt").write_bytes(b"".join(rng.choices(pieces, k=1_600_000)))
-    (folder / "small.txt").write_bytes(b"One line.\nTwo lines, cut")
+    (folder / "small.txt").write_bytes("One line.\nCaf\u00e9 \u4e2d\u6587, cut".encode())
     return folder
 
 
 @needs_linux
-@pytest.mark.parametrize("options", [[], ["--lf"], ["--json"], ["--json", "--lf"]],
-                         ids=["plain", "lf", "json", "json-lf"])
+@pytest.mark.parametrize("options", [[], ["--lf"], ["--json"], ["--json", "--lf"], ["--utf8"],
+                                     ["--utf8", "--json"]],
+                         ids=["plain", "lf", "json", "json-lf", "utf8", "utf8-json"])
 @pytest.mark.parametrize("name", ["big.txt", "small.txt"])
 def test_skrivo_reports_as_the_linux_build_does(texts, options, name):
     linux = subprocess.run([os.path.join(LINUX_BIN, "skrivo"), *options, name], cwd=texts,
@@ -139,6 +140,15 @@ def test_mova_backslashes_drives_and_letter_case(tmp_path):
     drive = "Z:" + str(tmp_path / "sub" / "NEW.TXT").replace("/", "\\")
     assert run("mova", drive, "last.txt").returncode == 0
     assert os.listdir(tmp_path / "sub") == ["last.txt"]
+
+
+def test_mova_trailing_separator_names_a_folder(tmp_path):
+    (tmp_path / "sub").mkdir()
+    write(tmp_path / "f.txt")
+    assert run("mova", "sub\\", "new", cwd=tmp_path).returncode == 0
+    r = run("mova", "f.txt\\", "g.txt", cwd=tmp_path)
+    assert r.returncode == 1 and r.stderr.endswith(b"\r\n")
+    assert sorted(os.listdir(tmp_path)) == ["f.txt", "new"]
 
 
 def test_mova_never_replaces(tmp_path):
