@@ -40,8 +40,7 @@ bool ConsoleIsScreen() {
 
 const char* ConsoleLineEnd(ConsoleStream stream) {
   // A terminal without output processing takes the carriage return from us.
-  const int fd = stream == ConsoleStream::Output ? STDOUT_FILENO : STDERR_FILENO;
-  return TerminalNeedsReturn(fd) ? "\r\n" : "\n";
+  return TerminalNeedsReturn(stream == ConsoleStream::Error) ? "\r\n" : "\n";
 }
 
 void MoveToColumn(int column) {

@@ -96,8 +96,8 @@ void TerminalReadOutputFlags() {
   }
 }
 
-bool TerminalNeedsReturn(int fd) {
-  if (fd != STDOUT_FILENO && fd != STDERR_FILENO) return false;
+bool TerminalNeedsReturn(bool standardError) {
+  const int fd = standardError ? STDERR_FILENO : STDOUT_FILENO;
   return KeepsLineFeed[fd] || (Raw != 0 && OutputIsTerminal[fd]);
 }
 

@@ -57,7 +57,7 @@ void TerminalReadOutputFlags() {
   // Every line end of this system is CR LF already: there is nothing to read.
 }
 
-bool TerminalNeedsReturn(int) {
+bool TerminalNeedsReturn(bool) {
   return false;
 }
 

@@ -18,9 +18,10 @@ bool TerminalIsRaw();
 // the start of the run.
 void TerminalReadOutputFlags();
 
-// True when `fd` (standard output or error) is a terminal that does not turn LF into CR LF:
-// one set so (stty -onlcr), or put into raw mode by this run. Its line end is then CR LF.
-bool TerminalNeedsReturn(int fd);
+// True when standard output (or with `standardError`, standard error) is a terminal that
+// does not turn LF into CR LF: one set so (stty -onlcr), or put into raw mode by this run.
+// Its line end is then CR LF.
+bool TerminalNeedsReturn(bool standardError);
 
 // Nothing typed is shown and no key raises a signal; keys typed so far are discarded.
 // The terminal is the one of standard input, output or error, the first that is one.
