@@ -163,8 +163,9 @@ void ConsoleWriteDirect(ConsoleStream stream, const char* bytes, std::size_t len
 }
 
 DosError ConsoleCloseOutput() {
+  // A console tells nothing at its close, and may share its handle with standard error.
   const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (h == INVALID_HANDLE_VALUE || h == nullptr) return ErrNone;
+  if (Screen || h == INVALID_HANDLE_VALUE || h == nullptr) return ErrNone;
   return CloseHandle(h) ? ErrNone : LastDosError();
 }
 

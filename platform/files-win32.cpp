@@ -72,7 +72,6 @@ DosError ReadFully(HANDLE h, std::int64_t offset, unsigned char* out, std::size_
                    std::size_t enough, std::size_t& got, bool& endSeen) {
   got = 0;
   while (got < want) {
-    CheckBreak();
     const std::size_t left = want - got;
     const DWORD ask = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
     DWORD n = 0;
@@ -84,7 +83,11 @@ DosError ReadFully(HANDLE h, std::int64_t offset, unsigned char* out, std::size_
     }
     if (!ReadFile(h, out + got, ask, &n, offset >= 0 ? &at : nullptr)) {
       const DWORD code = GetLastError();
-      if (code == ERROR_OPERATION_ABORTED) continue;  // cut short by a break: looked for above
+      // Cut short by a break, which only the main thread's reads are.
+      if (code == ERROR_OPERATION_ABORTED) {
+        CheckBreak();
+        continue;
+      }
       // A pipe whose writer has gone is at its end, and so is a file read past its end.
       if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
         endSeen = true;
@@ -134,6 +137,8 @@ DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32
                  : static_cast<std::size_t>(
                        file.size - file.position < want ? file.size - file.position : want);
   }
+  // The reads by position of other threads leave breaks to the main thread, which reads here.
+  CheckBreak();
   std::size_t got = 0;
   const DosError err =
       ReadFully(Handle(file), file.sizeKnown ? static_cast<std::int64_t>(file.position) : -1,
