@@ -28,6 +28,21 @@ void RemoveTemp(ReplaceTarget& target) {
   ActiveValid = 0;
 }
 
+// The volume and file index of the file `name` names, links followed; the system's code
+// when it cannot be looked at.
+DWORD Identify(const wchar_t* name, std::uint64_t& volume, std::uint64_t& index) {
+  const HANDLE h = ::CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL ok = GetFileInformationByHandle(h, &info);
+  const DWORD code = ok ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(h);
+  volume = info.dwVolumeSerialNumber;
+  index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return code;
+}
+
 // The access list of a new target: the user running the program alone may use it (a file
 // of passwords). Built in place, without the system's allocations.
 class OwnerOnly {
@@ -71,6 +86,9 @@ DosError ReplaceCheckTarget(ReplaceTarget& target, const char* name) {
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
       return ErrAccessDenied;
     }
+    // What is checked is the file that is replaced: one put in its place meanwhile is not.
+    const DWORD code = Identify(TargetWide, target.device, target.inode);
+    if (code != ERROR_SUCCESS) return DosErrorFromSystem(code);
   }
   return ErrNone;
 }
@@ -136,6 +154,16 @@ DosError ReplaceSettle(ReplaceTarget& target) {
 }
 
 DosError ReplaceName(ReplaceTarget& target) {
+  if (target.existed) {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    if (Identify(TargetWide, volume, index) != ERROR_SUCCESS || volume != target.device ||
+        index != target.inode) {
+      RemoveTemp(target);
+      target.refusal = ReplaceRefusal::Changed;
+      return ErrAccessDenied;
+    }
+  }
   const bool renamed = target.existed
                            ? ReplaceFileW(TargetWide, FullTemp, nullptr, 0, nullptr, nullptr) != 0
                            : MoveFileExW(FullTemp, TargetWide, MOVEFILE_WRITE_THROUGH) != 0;
@@ -167,26 +195,16 @@ void ReplaceCleanup() {
 DosError SameFile(const char* first, const char* second, bool& same) {
   same = false;
   static wchar_t wide[WideNameCapacity];
-  BY_HANDLE_FILE_INFORMATION info[2] = {};
+  std::uint64_t volume[2] = {};
+  std::uint64_t index[2] = {};
   const char* names[2] = {first, second};
   for (int i = 0; i < 2; ++i) {
     if (!ToWide(names[i], wide, WideNameCapacity)) return ErrNameTooLong;
-    const HANDLE h = ::CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      const DWORD code = GetLastError();
-      return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
-                 ? ErrNone
-                 : DosErrorFromSystem(code);
-    }
-    const BOOL ok = GetFileInformationByHandle(h, &info[i]);
-    const DWORD code = GetLastError();
-    CloseHandle(h);
-    if (!ok) return DosErrorFromSystem(code);
+    const DWORD code = Identify(wide, volume[i], index[i]);
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return ErrNone;
+    if (code != ERROR_SUCCESS) return DosErrorFromSystem(code);
   }
-  same = info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
-         info[0].nFileIndexLow == info[1].nFileIndexLow;
+  same = volume[0] == volume[1] && index[0] == index[1];
   return ErrNone;
 }
 

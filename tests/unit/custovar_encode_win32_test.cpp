@@ -70,6 +70,21 @@ TEST_F(CustovarEncodeWin32, FaultAfterTheNamingIsNoUnchangedTarget) {
   EXPECT_EQ(Entries(), 2);
 }
 
+// A target swapped for another file between the check and the commit is not replaced.
+TEST_F(CustovarEncodeWin32, TargetSwappedMeanwhileIsLeftAlone) {
+  Write("gate.cfg", "old");
+  ReplaceTarget target;
+  ASSERT_EQ(BeginReplace(target, Path("gate.cfg").c_str()), ErrNone);
+  ASSERT_EQ(ReplaceWrite(target, "new", 3), ErrNone);
+  Write("other", "planted");
+  fs::rename(Path("other"), Path("gate.cfg"));
+  EXPECT_EQ(CommitReplace(target), ErrAccessDenied);
+  EXPECT_EQ(target.refusal, ReplaceRefusal::Changed);
+  EXPECT_FALSE(target.replaced);
+  EXPECT_EQ(Read("gate.cfg"), "planted");
+  EXPECT_EQ(Entries(), 1);
+}
+
 // A run that ends by a break while the new content is written leaves no copy of it.
 TEST_F(CustovarEncodeWin32, InterruptedReplaceLeavesNoCopy) {
   Write("gate.cfg", "old");
