@@ -25,6 +25,11 @@ function(kvar_compressed_file source output result)
   endif()
 endfunction()
 
+if(WIN32)
+  include(cmake/PackagingWindows.cmake)
+  return()
+endif()
+
 set(kvar_doc_files)
 foreach(program skrivo custovar kalip mova)
   if(TARGET ${program})

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "doserror.h"
+
 namespace kvar {
 
 // Called by PlatformStart: decides whether standard output is a screen that takes cursor
@@ -31,6 +33,10 @@ void ConsoleWriteFixed(double value, int width, int decimals);
 
 // The line end: LF, and CR LF where the terminal does not translate it.
 void ConsoleWriteLn();
+
+// The system's line end in a file or pipe, and on standard error: LF, or CR LF where the
+// system's text has it so.
+extern const char LineEnd[];
 
 // Formatting into a caller's buffer of FormatCapacity bytes; returns the length written.
 // Widths beyond MaxWidth count as MaxWidth.
@@ -83,7 +89,7 @@ void ConsoleReleaseOutput();
 
 // True once a write to standard output failed (a full disk, a closed pipe); its code.
 bool ConsoleFailed();
-int ConsoleFailure();
+DosError ConsoleFailure();
 
 // The end of the run's output, which Terminate asks for: held output is written and
 // standard output closed. When a write or the close failed, one line on standard error

@@ -31,12 +31,9 @@ inline constexpr DosError ErrNonexistentTime = 990;
 // Date and time fields that name no calendar time.
 inline constexpr DosError ErrTimeOutOfRange = 991;
 
-// SystemErrorBase + errno. Their text is
-// the system's own reason for the failure.
+// SystemErrorBase + the system's own code (errno on POSIX; Windows' codes are DOS's and
+// pass as they are). Their text is the system's own reason for the failure.
 inline constexpr DosError SystemErrorBase = 1000;
-
-// Maps an errno value onto the codes above.
-DosError DosErrorFromErrno(int err);
 
 // A short English reason for a code ("No such file or directory"), never null.
 const char* DosErrorText(DosError code);

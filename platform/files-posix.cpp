@@ -1,3 +1,5 @@
+#include "files-posix.h"
+#include "doserror-posix.h"
 #include "files.h"
 
 #include <fcntl.h>
@@ -171,10 +173,6 @@ DosError FileSizeOf(const DosFile& file, std::uint64_t& records) {
   if (fstat(file.handle, &st) != 0) return DosErrorFromErrno(errno);
   records = static_cast<std::uint64_t>(st.st_size) / file.recordSize;
   return ErrNone;
-}
-
-bool AtEnd(const DosFile& file) {
-  return file.endSeen || (file.sizeKnown && file.position >= file.size);
 }
 
 DosError CloseFile(DosFile& file) {

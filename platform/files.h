@@ -8,6 +8,10 @@
 
 namespace kvar {
 
+// The longest path the platform takes, its NUL included; a longer one fails with
+// ErrNameTooLong.
+inline constexpr std::size_t PathCapacity = 4096;
+
 enum class FileAccess : std::uint8_t {
   ReadWrite,  // the default; a read-only file (owner-write bit clear) is refused, also for root
   ReadOnly,
@@ -16,7 +20,7 @@ enum class FileAccess : std::uint8_t {
 
 // One open file. Sizes and counts are in records of `recordSize` bytes.
 struct DosFile {
-  int handle = -1;
+  std::intptr_t handle = -1;  // the system's own, opaque here; -1 when closed
   std::uint32_t recordSize = 1;
   // A regular file with a size above 0, read up to that size; anything else (a pipe, a
   // device, a file of /proc that reports 0) is read until a read delivers nothing.
@@ -36,11 +40,6 @@ struct DosFile {
 // ReadRegular, without waiting on it.
 DosError OpenExisting(DosFile& file, const char* name, std::uint32_t recordSize,
                       FileAccess access = FileAccess::ReadWrite);
-
-// OpenExisting for a `name` in the directory open as `directoryHandle` (the one a search
-// holds): the directory's path is not looked up again for each name.
-DosError OpenExistingIn(DosFile& file, int directoryHandle, const char* name,
-                        std::uint32_t recordSize, FileAccess access = FileAccess::ReadWrite);
 
 // Creates a file with the normal attribute, or empties an existing one.
 DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize);

@@ -1,3 +1,5 @@
+#include "doserror-posix.h"
+#include "rename-system.h"
 #include "rename.h"
 
 #include <fcntl.h>
@@ -9,6 +11,9 @@
 #include <cstring>
 
 namespace kvar {
+
+const DosError ErrNameTooLong = SystemErrorBase + ENAMETOOLONG;
+const DosError ErrNotADirectory = SystemErrorBase + ENOTDIR;
 namespace {
 
 RenameRefusal Refusal = RenameRefusal::None;
@@ -133,27 +138,13 @@ DosError RenameEntry(const char* oldName, const char* newName) {
   return RenameByLink(oldName, newName);
 }
 
-std::size_t TrimmedLength(const char* path) {
-  std::size_t length = std::strlen(path);
-  while (length > 1 && path[length - 1] == '/') --length;
-  return length;
+std::size_t DirectoryPartLength(const char* path, std::size_t pathLength) {
+  while (pathLength > 0 && path[pathLength - 1] != '/') --pathLength;
+  return pathLength;
 }
 
-std::size_t SplitPath(const char* path, std::size_t pathLength, char* out, std::size_t capacity) {
-  std::size_t length = pathLength;
-  while (length > 0 && path[length - 1] != '/') --length;
-  if (capacity == 0) return length;
-  if (length >= capacity) {
-    out[0] = '\0';
-    return length;
-  }
-  std::memcpy(out, path, length);
-  out[length] = '\0';
-  return length;
-}
-
-std::size_t SplitPath(const char* path, char* out, std::size_t capacity) {
-  return SplitPath(path, std::strlen(path), out, capacity);
+bool IsPathSeparator(char c) {
+  return c == '/';
 }
 
 void SetRenameRefusalForTest(RenameRefusal refusal) {

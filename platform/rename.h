@@ -1,24 +1,20 @@
 // Renaming and path splitting.
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
 #include "doserror.h"
+#include "files.h"
 
 namespace kvar {
 
-// The longest path the system takes, its NUL included; a longer one fails with
-// ErrNameTooLong.
-inline constexpr std::size_t PathCapacity = 4096;
-
 // A path or one of its names is longer than the system allows (the system's own code, so
 // DosErrorText gives the system's reason).
-inline constexpr DosError ErrNameTooLong = SystemErrorBase + ENAMETOOLONG;
+extern const DosError ErrNameTooLong;
 
 // An old name with a trailing slash that is no directory (the system's code, for its reason).
-inline constexpr DosError ErrNotADirectory = SystemErrorBase + ENOTDIR;
+extern const DosError ErrNotADirectory;
 
 // Renames a file, directory or symbolic link (the link itself), never replacing an existing
 // entry, an empty directory included. ErrFileNotFound: the old name is missing;

@@ -1,3 +1,5 @@
+#include "doserror-posix.h"
+#include "replace-system.h"
 #include "replace.h"
 
 #include <fcntl.h>
@@ -19,31 +21,24 @@ namespace {
 constexpr int MaxLinkHops = 40;
 
 // The temporary name of the replace in progress, for removal on a way out by signal.
-char ActiveTemp[ReplacePathCapacity] = {};
+char ActiveTemp[PathCapacity] = {};
 volatile sig_atomic_t ActiveValid = 0;
 
-ReplaceStep FaultStep = ReplaceStep::None;
-int FaultError = 0;
-int UnnamedRefused = 0;
-
-bool Fault(ReplaceStep step, int& err) {
-  if (FaultStep != step) return false;
-  err = FaultError;
-  FaultStep = ReplaceStep::None;
-  return true;
-}
+// The directory of the target, open between the settling and the end so that the naming
+// can be flushed.
+int DirectoryFd = -1;
 
 bool Copy(char* out, const char* in, std::size_t length) {
-  if (length >= ReplacePathCapacity) return false;
+  if (length >= PathCapacity) return false;
   std::memcpy(out, in, length);
   out[length] = '\0';
   return true;
 }
 
-// `dir` holds ReplacePathCapacity bytes; a path that fits there has a directory part that
+// `dir` holds PathCapacity bytes; a path that fits there has a directory part that
 // fits too.
 void DirectoryOf(const char* path, char* dir) {
-  if (SplitPath(path, dir, ReplacePathCapacity) == 0) Copy(dir, ".", 1);
+  if (SplitPath(path, dir, PathCapacity) == 0) Copy(dir, ".", 1);
 }
 
 DosError Refused(ReplaceTarget& target, ReplaceRefusal why) {
@@ -55,7 +50,7 @@ DosError Refused(ReplaceTarget& target, ReplaceRefusal why) {
 // link that another user planted in a shared sticky directory such as /tmp is not followed.
 bool MayFollow(const char* link, const struct stat& linkStat) {
   if (linkStat.st_uid == geteuid()) return true;
-  char dir[ReplacePathCapacity];
+  char dir[PathCapacity];
   DirectoryOf(link, dir);
   struct stat d {};
   if (stat(dir, &d) != 0) return false;
@@ -81,7 +76,7 @@ DosError Resolve(const char* name, ReplaceTarget& target, struct stat& st) {
       return ErrNone;
     }
     if (!MayFollow(out, st)) return Refused(target, ReplaceRefusal::ForeignLink);
-    char link[ReplacePathCapacity];
+    char link[PathCapacity];
     const ssize_t n = readlink(out, link, sizeof link - 1);
     if (n < 0) return DosErrorFromErrno(errno);
     link[n] = '\0';
@@ -91,7 +86,7 @@ DosError Resolve(const char* name, ReplaceTarget& target, struct stat& st) {
     }
     // A relative link is read from the directory that holds the link.
     const std::size_t dir = SplitPath(out, nullptr, 0);
-    if (dir + static_cast<std::size_t>(n) >= ReplacePathCapacity) {
+    if (dir + static_cast<std::size_t>(n) >= PathCapacity) {
       return DosErrorFromErrno(ENAMETOOLONG);
     }
     std::memcpy(out + dir, link, static_cast<std::size_t>(n) + 1);
@@ -138,7 +133,7 @@ DosError NameTemp(ReplaceTarget& target, int unnamedFd) {
   const char* base = target.path + dir;
   constexpr std::size_t SuffixLength = 6;
   const std::size_t baseLength = std::strlen(base);
-  if (dir + 1 + baseLength + 1 + SuffixLength + 4 >= ReplacePathCapacity) {
+  if (dir + 1 + baseLength + 1 + SuffixLength + 4 >= PathCapacity) {
     return DosErrorFromErrno(ENAMETOOLONG);
   }
   char* p = target.temp;
@@ -197,6 +192,8 @@ DosError NameTemp(ReplaceTarget& target, int unnamedFd) {
 }
 
 void RemoveTemp(ReplaceTarget& target) {
+  if (DirectoryFd >= 0) close(DirectoryFd);
+  DirectoryFd = -1;
   if (target.file.handle >= 0) CloseFile(target.file);
   if (target.temp[0] != '\0') unlink(target.temp);
   target.temp[0] = '\0';
@@ -211,7 +208,7 @@ DosError Failed(ReplaceTarget& target, int err) {
 // The directory that holds `path`, opened so that a rename in it can be flushed; -1 with
 // errno set when it cannot be.
 int OpenDirectory(const char* path) {
-  char dir[ReplacePathCapacity];
+  char dir[PathCapacity];
   DirectoryOf(path, dir);
   return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -229,12 +226,11 @@ DosError Name(ReplaceTarget& target) {
     RemoveTemp(target);
     return Refused(target, ReplaceRefusal::Changed);
   }
-  int err = 0;
   if (target.unnamed && !target.existed) {
     // The name comes into being with the whole content, and never over one that appeared
     // in the meantime.
-    if (Fault(ReplaceStep::Rename, err) || LinkUnnamed(target.file.handle, target.path) != 0) {
-      return Failed(target, err != 0 ? err : errno);
+    if (LinkUnnamed(static_cast<int>(target.file.handle), target.path) != 0) {
+      return Failed(target, errno);
     }
     return ErrNone;
   }
@@ -247,9 +243,7 @@ DosError Name(ReplaceTarget& target) {
       return named;
     }
   }
-  if (Fault(ReplaceStep::Rename, err) || rename(target.temp, target.path) != 0) {
-    return Failed(target, err != 0 ? err : errno);
-  }
+  if (rename(target.temp, target.path) != 0) return Failed(target, errno);
   target.temp[0] = '\0';
   ActiveValid = 0;
   return ErrNone;
@@ -257,8 +251,7 @@ DosError Name(ReplaceTarget& target) {
 
 }  // namespace
 
-DosError BeginReplace(ReplaceTarget& target, const char* name) {
-  target = ReplaceTarget{};
+DosError ReplaceCheckTarget(ReplaceTarget& target, const char* name) {
   struct stat st {};
   const DosError resolved = Resolve(name, target, st);
   if (resolved != ErrNone) return resolved;
@@ -276,14 +269,15 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
     target.group = st.st_gid;
     target.mode = st.st_mode & 07777;
   }
+  return ErrNone;
+}
 
-  int err = 0;
-  if (Fault(ReplaceStep::Create, err)) return DosErrorFromErrno(err);
-  char dir[ReplacePathCapacity];
+DosError ReplaceCreateNew(ReplaceTarget& target) {
+  char dir[PathCapacity];
   DirectoryOf(target.path, dir);
   int fd = -1;
-  if (UnnamedRefused != 0) {
-    errno = UnnamedRefused;
+  if (ReplaceUnnamedRefused()) {
+    errno = EOPNOTSUPP;
   } else {
     fd = open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   }
@@ -302,53 +296,43 @@ DosError BeginReplace(ReplaceTarget& target, const char* name) {
   return NameTemp(target, -1);
 }
 
-DosError ReplaceWrite(ReplaceTarget& target, const void* bytes, std::uint32_t count) {
-  int err = 0;
-  if (Fault(ReplaceStep::Write, err)) return Failed(target, err);
-  const DosError written = WriteBlock(target.file, bytes, count);
-  if (written != ErrNone) RemoveTemp(target);
-  return written;
-}
-
-DosError CommitReplace(ReplaceTarget& target) {
-  if (target.file.handle < 0) return ErrAccessDenied;
-  const int fd = target.file.handle;
+DosError ReplaceSettle(ReplaceTarget& target) {
+  const int fd = static_cast<int>(target.file.handle);
   if (target.existed) {
     struct stat mine {};
-    if (fstat(fd, &mine) != 0) return Failed(target, errno);
+    if (fstat(fd, &mine) != 0) return DosErrorFromErrno(errno);
     if ((mine.st_uid != target.owner || mine.st_gid != target.group) &&
         fchown(fd, target.owner, target.group) != 0) {
-      return Failed(target, errno);
+      return DosErrorFromErrno(errno);
     }
-    if (fchmod(fd, target.mode) != 0) return Failed(target, errno);
+    if (fchmod(fd, target.mode) != 0) return DosErrorFromErrno(errno);
   } else if (fchmod(fd, 0600) != 0) {
-    return Failed(target, errno);
+    return DosErrorFromErrno(errno);
   }
-  int err = 0;
-  if (Fault(ReplaceStep::Sync, err)) return Failed(target, err);
-  if (fsync(fd) != 0) return Failed(target, errno);
+  if (fsync(fd) != 0) return DosErrorFromErrno(errno);
   // A directory that cannot be flushed is found before the target is touched.
-  const int dirFd = OpenDirectory(target.path);
-  if (dirFd < 0) return Failed(target, errno);
-  const DosError named = Name(target);
-  if (named != ErrNone) {
-    close(dirFd);
-    return named;
-  }
-  target.replaced = true;
+  DirectoryFd = OpenDirectory(target.path);
+  if (DirectoryFd < 0) return DosErrorFromErrno(errno);
+  return ErrNone;
+}
+
+DosError ReplaceName(ReplaceTarget& target) {
+  return Name(target);
+}
+
+DosError ReplaceFinish(ReplaceTarget& target) {
+  int err = 0;
   // The content is on disk already; a failed close then only tells of a file system that
   // may not have kept it all.
   if (CloseFile(target.file) != ErrNone) err = EIO;
   // Some file systems cannot flush a directory; the rename is then as durable as they make it.
-  if (Fault(ReplaceStep::SyncDirectory, err) ||
-      (fsync(dirFd) != 0 && errno != EINVAL && errno != EROFS)) {
-    if (err == 0) err = errno;
-  }
-  close(dirFd);
+  if (fsync(DirectoryFd) != 0 && errno != EINVAL && errno != EROFS && err == 0) err = errno;
+  close(DirectoryFd);
+  DirectoryFd = -1;
   return err == 0 ? ErrNone : DosErrorFromErrno(err);
 }
 
-void AbortReplace(ReplaceTarget& target) {
+void ReplaceDiscard(ReplaceTarget& target) {
   RemoveTemp(target);
 }
 
@@ -366,16 +350,6 @@ DosError SameFile(const char* first, const char* second, bool& same) {
   if (stat(second, &b) != 0) return errno == ENOENT ? ErrNone : DosErrorFromErrno(errno);
   same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   return ErrNone;
-}
-
-void FailReplaceStepForTest(ReplaceStep step, int err) {
-  if (step == ReplaceStep::Unnamed) {
-    UnnamedRefused = err;
-    return;
-  }
-  if (step == ReplaceStep::None) UnnamedRefused = 0;
-  FaultStep = step;
-  FaultError = err;
 }
 
 }  // namespace kvar

@@ -12,8 +12,6 @@
 
 namespace kvar {
 
-inline constexpr std::size_t ReplacePathCapacity = 4096;
-
 // Why a target was refused before anything was written (BeginReplace gave ErrAccessDenied),
 // or why the commit found it was no longer the file that was checked.
 enum class ReplaceRefusal : std::uint8_t {
@@ -25,13 +23,13 @@ enum class ReplaceRefusal : std::uint8_t {
 };
 
 struct ReplaceTarget {
-  DosFile file;                         // the new content, open for writing
-  char path[ReplacePathCapacity] = {};  // the file replaced, symbolic links followed
-  char temp[ReplacePathCapacity] = {};  // a temporary name in use; empty when there is none
-  bool existed = false;                 // the target existed: its owner and mode are kept
-  bool unnamed = false;                 // the new content has no name until the commit
-  bool replaced = false;                // the new file has the target's name: a failure after
-                                        // it no longer leaves the old file
+  DosFile file;                  // the new content, open for writing
+  char path[PathCapacity] = {};  // the file replaced, symbolic links followed
+  char temp[PathCapacity] = {};  // a temporary name in use; empty when there is none
+  bool existed = false;          // the target existed: its owner and mode are kept
+  bool unnamed = false;          // the new content has no name until the commit
+  bool replaced = false;         // the new file has the target's name: a failure after
+                                 // it no longer leaves the old file
   ReplaceRefusal refusal = ReplaceRefusal::None;
   // The existing target as checked.
   std::uint64_t device = 0;
@@ -70,10 +68,11 @@ void ReplaceCleanup();
 // A name that does not exist is no file: `same` is false.
 DosError SameFile(const char* first, const char* second, bool& same);
 
-// Test hook: the next replace fails at `step` with the system error `err`. Unnamed instead
-// makes every replace from now on act as on a file system that refuses files without a
-// name (with `err`), so that the temporary name is used. None clears both.
+// Test hook: the next replace fails at `step` with `err`; ErrNone clears the fault. Unnamed
+// instead makes every replace from now on act as on a file system that refuses files
+// without a name (ErrNone: as the system has it), so that the temporary name is used. None
+// clears both.
 enum class ReplaceStep : std::uint8_t { None, Unnamed, Create, Write, Sync, Rename, SyncDirectory };
-void FailReplaceStepForTest(ReplaceStep step, int err);
+void FailReplaceStepForTest(ReplaceStep step, DosError err);
 
 }  // namespace kvar

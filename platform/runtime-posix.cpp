@@ -16,6 +16,7 @@
 
 #include "console.h"
 #include "replace.h"
+#include "runtime-system.h"
 #include "runtime.h"
 #include "terminal.h"
 
@@ -25,7 +26,6 @@ namespace {
 int ArgCount = 0;
 char** ArgValues = nullptr;
 
-BreakHandler Installed = nullptr;
 volatile sig_atomic_t Hooked = 0;  // the signal handlers' view of Installed != nullptr
 volatile sig_atomic_t BreakPending = 0;
 
@@ -68,7 +68,9 @@ void WriteAll(int fd, const char* text, std::size_t length) {
   }
 }
 
-void ShowCaret() {
+}  // namespace
+
+void ShowBreakCaret() {
   if (CaretFd < 0) return;
   // In raw mode the terminal echoes nothing, so the caret is always ours to write.
   if (TerminalEchoesCaret && !TerminalIsRaw()) {
@@ -77,6 +79,8 @@ void ShowCaret() {
     WriteAll(CaretFd, "^C\r\n", 4);
   }
 }
+
+namespace {
 
 // Ends the process by `sig` itself, so that its parent sees how it ended.
 [[noreturn]] void EndBySignal(int sig) {
@@ -94,7 +98,7 @@ void ShowCaret() {
 void OnBreak(int sig) {
   if (Hooked == 0) {
     const int saved = errno;
-    ShowCaret();
+    ShowBreakCaret();
     errno = saved;
     EndBySignal(sig);
   }
@@ -167,12 +171,7 @@ const char* Argument(int n) {
   return ArgValues[n];
 }
 
-BreakHandler GetBreakHandler() {
-  return Installed;
-}
-
-void SetBreakHandler(BreakHandler handler) {
-  Installed = handler;
+void BreakHandlerChanged(BreakHandler handler) {
   Hooked = handler != nullptr ? 1 : 0;
   if (handler != nullptr && !KeysTaken) {
     Catch(SIGQUIT, OnBreak, &SavedQuit);
@@ -198,17 +197,14 @@ void SetBreakHandler(BreakHandler handler) {
   }
 }
 
-void RaiseBreak() {
-  if (Installed == nullptr) EndBySignal(SIGINT);
-  Installed();
+void EndByBreak() {
+  EndBySignal(SIGINT);
 }
 
-void CheckBreak() {
-  if (BreakPending == 0) return;
+bool TakePendingBreak() {
+  if (BreakPending == 0) return false;
   BreakPending = 0;
-  TerminalDiscardInput();
-  ShowCaret();
-  RaiseBreak();
+  return true;
 }
 
 void Halt() {

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "doserror-posix.h"
+#include "files-posix.h"
 #include "rename.h"
+#include "search-system.h"
 #include "search.h"
 
 namespace kvar {
@@ -79,19 +82,14 @@ void Describe(int dirFd, const char* name, unsigned char type, SearchResult& res
   result.regular = regular;
 }
 
-bool Wanted(const SearchResult& result) {
-  constexpr std::uint8_t special = AttrHidden | AttrSystem | AttrDirectory;
-  return (result.attribute & special & ~result.mask) == 0;
-}
-
 bool NameMatches(const SearchResult& result, const char* name) {
-  if (result.matchAll) return true;
-  return fnmatch(result.pattern, name, FNM_NOESCAPE) == 0;
+  if (Of(result).matchAll) return true;
+  return fnmatch(Of(result).pattern, name, FNM_NOESCAPE) == 0;
 }
 
 void CloseStream(SearchResult& result) {
-  if (result.stream != nullptr) closedir(static_cast<DIR*>(result.stream));
-  result.stream = nullptr;
+  if (Of(result).stream != nullptr) closedir(static_cast<DIR*>(Of(result).stream));
+  Of(result).stream = nullptr;
 }
 
 DosError OpenFailure(int err) {
@@ -114,33 +112,33 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
       std::strlen(namePart) > static_cast<std::size_t>(MaxNameLength)) {
     return DosErrorFromErrno(ENAMETOOLONG);
   }
-  result.matchAll = std::strcmp(namePart, "*.*") == 0;
-  result.literal = !result.matchAll && !HasWildcard(namePart);
-  if (result.literal) {
-    std::strcpy(result.pattern, namePart);
+  Of(result).matchAll = std::strcmp(namePart, "*.*") == 0;
+  Of(result).literal = !Of(result).matchAll && !HasWildcard(namePart);
+  if (Of(result).literal) {
+    std::strcpy(Of(result).pattern, namePart);
   } else {
-    BuildFnmatchPattern(namePart, result.pattern);
+    BuildFnmatchPattern(namePart, Of(result).pattern);
   }
-  result.literalDone = false;
+  Of(result).literalDone = false;
 
   if (dirLength == 0) std::strcpy(directory, ".");
   DIR* stream = opendir(directory);
   if (stream == nullptr) return OpenFailure(errno);
-  result.stream = stream;
+  Of(result).stream = stream;
 
-  if (result.literal) {
+  if (Of(result).literal) {
     // A plain name needs no scan of a directory that may hold many entries.
     struct stat st {};
-    if (result.pattern[0] == '\0' ||
-        fstatat(dirfd(stream), result.pattern, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (Of(result).pattern[0] == '\0' ||
+        fstatat(dirfd(stream), Of(result).pattern, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       CloseStream(result);
       return ErrNoMoreFiles;
     }
-    std::strcpy(result.name, result.pattern);
+    std::strcpy(result.name, Of(result).pattern);
     // The lookup has given the kind already: only a link needs a look at what it names.
     Describe(dirfd(stream), result.name, static_cast<unsigned char>(IFTODT(st.st_mode)), result);
-    result.literalDone = true;  // one entry at most: FindNext reports the end
-    if (!Wanted(result)) {
+    Of(result).literalDone = true;  // one entry at most: FindNext reports the end
+    if (!SearchWants(result)) {
       CloseStream(result);
       return ErrNoMoreFiles;
     }
@@ -150,9 +148,9 @@ DosError FindFirst(const char* pattern, std::uint8_t attributeMask, SearchResult
 }
 
 DosError FindNext(SearchResult& result) {
-  auto* stream = static_cast<DIR*>(result.stream);
+  auto* stream = static_cast<DIR*>(Of(result).stream);
   if (stream == nullptr) return ErrNoMoreFiles;
-  if (result.literalDone) {
+  if (Of(result).literalDone) {
     CloseStream(result);
     return ErrNoMoreFiles;
   }
@@ -166,14 +164,14 @@ DosError FindNext(SearchResult& result) {
     }
     if (!NameMatches(result, entry->d_name)) continue;
     Describe(dirfd(stream), entry->d_name, entry->d_type, result);
-    if (!Wanted(result)) continue;
+    if (!SearchWants(result)) continue;
     std::strcpy(result.name, entry->d_name);  // d_name never exceeds NAME_MAX
     return ErrNone;
   }
 }
 
 DosError FindDetails(SearchResult& result) {
-  auto* stream = static_cast<DIR*>(result.stream);
+  auto* stream = static_cast<DIR*>(Of(result).stream);
   if (stream == nullptr) return ErrNoMoreFiles;
   struct stat st {};
   if (fstatat(dirfd(stream), result.name, &st, 0) != 0) return DosErrorFromErrno(errno);
@@ -184,13 +182,17 @@ DosError FindDetails(SearchResult& result) {
 }
 
 DosError OpenFound(DosFile& file, const SearchResult& result, std::uint32_t recordSize) {
-  auto* stream = static_cast<DIR*>(result.stream);
+  auto* stream = static_cast<DIR*>(Of(result).stream);
   if (stream == nullptr) return ErrNoMoreFiles;
   return OpenExistingIn(file, dirfd(stream), result.name, recordSize);
 }
 
 void FindClose(SearchResult& result) {
   CloseStream(result);
+}
+
+bool SearchOpen(const SearchResult& result) {
+  return Of(result).stream != nullptr;
 }
 
 }  // namespace kvar

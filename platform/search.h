@@ -1,6 +1,7 @@
 // Directory search: the entries of one directory whose names match a pattern.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "doserror.h"
@@ -18,8 +19,12 @@ inline constexpr std::uint8_t AttrDirectory = 0x10;
 inline constexpr std::uint8_t AttrArchive = 0x20;
 inline constexpr std::uint8_t AttrAll = 0x3F;
 
-inline constexpr int MaxNameLength = 255;      // the longest entry name the system allows
-inline constexpr int MaxPatternLength = 4095;  // the longest pattern, directory included
+inline constexpr int MaxNameLength = 255;  // the longest entry name the system allows
+// The longest pattern, directory included.
+inline constexpr int MaxPatternLength = static_cast<int>(PathCapacity) - 1;
+
+// The room a search keeps its own state in, opaque here: the system's half uses it.
+inline constexpr std::size_t SearchStateCapacity = 3 * MaxNameLength + 32;
 
 // One entry found, and the state of the search that found it. Valid only after a search
 // call returned ErrNone. `regular` is false for every entry that is not a regular file
@@ -30,13 +35,8 @@ struct SearchResult {
   std::uint8_t attribute = 0;
   bool regular = false;
   char name[MaxNameLength + 1] = {};
-  // The state of the search, owned by it.
-  void* stream = nullptr;  // the open directory; null once the search has ended
-  std::uint8_t mask = 0;
-  bool literal = false;  // the name pattern holds no wildcard: one lookup, no scan
-  bool literalDone = false;
-  bool matchAll = false;                     // "*.*"
-  char pattern[3 * MaxNameLength + 1] = {};  // room for each '[' written as "[[]"
+  std::uint8_t mask = 0;  // the attribute mask of the search
+  alignas(8) unsigned char state[SearchStateCapacity] = {};
 };
 
 // Searches the directory part of `pattern` (through its last '/'; the current directory
@@ -61,5 +61,8 @@ DosError OpenFound(DosFile& file, const SearchResult& result, std::uint32_t reco
 
 // Ends a search before its end; harmless after its end.
 void FindClose(SearchResult& result);
+
+// True while the search holds its directory: from FindFirst to its end, failure or FindClose.
+bool SearchOpen(const SearchResult& result);
 
 }  // namespace kvar

@@ -41,10 +41,11 @@ bool Save() {
   return true;
 }
 
-int SetAttributes(const struct termios& settings) {
+// Retried when a signal interrupts it, so that a setting is never silently left undone.
+int SetAttributes(const struct termios& settings, int when = TCSADRAIN) {
   int rc;
   do {
-    rc = tcsetattr(TermFd, TCSADRAIN, &settings);
+    rc = tcsetattr(TermFd, when, &settings);
   } while (rc != 0 && errno == EINTR);
   return rc;
 }
@@ -56,7 +57,7 @@ bool TerminalInput() {
   return InputIsTerminal;
 }
 
-bool TerminalRawMode() {
+bool EnterRawMode() {
   Start();
   if (!InputIsTerminal || !Save()) return false;
   if (Raw != 0) return true;
@@ -95,8 +96,8 @@ void TerminalReadOutputFlags() {
   }
 }
 
-bool TerminalNeedsReturn(int fd) {
-  if (fd != STDOUT_FILENO && fd != STDERR_FILENO) return false;
+bool TerminalNeedsReturn(bool standardError) {
+  const int fd = standardError ? STDERR_FILENO : STDOUT_FILENO;
   return KeepsLineFeed[fd] || (Raw != 0 && OutputIsTerminal[fd]);
 }
 
@@ -130,7 +131,9 @@ void TerminalDrain() {
 void TerminalRestore(bool discardInput) {
   if (TermFd < 0) return;
   if (SavedValid != 0) {
-    tcsetattr(TermFd, discardInput ? TCSAFLUSH : TCSADRAIN, &Saved);
+    const int saved = errno;  // a signal handler may be the caller
+    SetAttributes(Saved, discardInput ? TCSAFLUSH : TCSADRAIN);
+    errno = saved;
     Raw = 0;
   } else if (discardInput) {
     tcflush(TermFd, TCIFLUSH);

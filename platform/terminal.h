@@ -11,16 +11,17 @@ bool TerminalInput();
 // Keys one by one without echo, no output processing (the caller writes CR LF), the flow
 // control keys as plain keys and the suspend key off; the interrupt and quit keys still
 // raise their signals. False when standard input is no terminal (nothing changes).
-bool TerminalRawMode();
+bool EnterRawMode();
 bool TerminalIsRaw();
 
 // Reads the output flags of the terminals on standard output and standard error, once, at
 // the start of the run.
 void TerminalReadOutputFlags();
 
-// True when `fd` (standard output or error) is a terminal that does not turn LF into CR LF:
-// one set so (stty -onlcr), or put into raw mode by this run. Its line end is then CR LF.
-bool TerminalNeedsReturn(int fd);
+// True when standard output (or with `standardError`, standard error) is a terminal that
+// does not turn LF into CR LF: one set so (stty -onlcr), or put into raw mode by this run.
+// Its line end is then CR LF.
+bool TerminalNeedsReturn(bool standardError);
 
 // Nothing typed is shown and no key raises a signal; keys typed so far are discarded.
 // The terminal is the one of standard input, output or error, the first that is one.

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 need_packages build-essential cmake g++ libgtest-dev libbenchmark-dev \
   python3-pytest python3-pexpect python3-pyte tzdata util-linux procps \
-  clang clang-format libclang-rt-14-dev dpkg-dev file man-db lintian scdoc strace unicode-data
+  clang clang-format libclang-rt-14-dev dpkg-dev file man-db lintian scdoc strace unicode-data \
+  g++-mingw-w64-x86-64-posix wine wine64 zip unzip
 jobs=$(nproc)
 
 cmake -S . -B build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVAR_WERROR=ON

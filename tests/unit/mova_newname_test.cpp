@@ -17,7 +17,6 @@ TEST(BuildNewName, PlacesTheNameWhereTheOldOneStands) {
   } const cases[] = {
       {"docs/a.txt", "b.txt", "docs/b.txt"},
       {"a.txt", "b.txt", "b.txt"},
-      {"A:X.TXT", "Y.TXT", "Y.TXT"},  // no drives: "A:" belongs to the name
       {"docs/a.txt", "sub/b.txt", "docs/sub/b.txt"},
       {"/abs/a", "../b", "/abs/../b"},
       {"a", "/dev/shm/b", "/dev/shm/b"},  // an old name with no directory takes it as given

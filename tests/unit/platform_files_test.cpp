@@ -1,9 +1,9 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
+// File reads by position and work on several threads, as every system has them.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <random>
 #include <string>
 
 #include "files.h"
@@ -12,30 +12,14 @@
 namespace kvar {
 namespace {
 
-// A name checked as a regular file may be a pipe or a device by the time it is opened: the
-// write open refuses it, without waiting for a peer.
-TEST(OpenExisting, WriteOpenTakesRegularFilesOnly) {
-  char dir[] = "/tmp/kvar-files-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string pipe = std::string(dir) + "/pipe";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-  DosFile file;
-  EXPECT_EQ(OpenExisting(file, pipe.c_str(), 128), ErrAccessDenied);
-  EXPECT_EQ(OpenExisting(file, "/dev/null", 128), ErrAccessDenied);
-  EXPECT_EQ(OpenExisting(file, dir, 128), ErrAccessDenied);
-  EXPECT_EQ(file.handle, -1);
-  // Reading a device stays possible.
-  ASSERT_EQ(OpenExisting(file, "/dev/null", 1, FileAccess::ReadOnly), ErrNone);
-  EXPECT_EQ(CloseFile(file), ErrNone);
-  unlink(pipe.c_str());
-  rmdir(dir);
-}
+namespace fs = std::filesystem;
 
 // Reads by position leave the file's own position alone and come up short only at the end.
 TEST(ReadBlockAt, ReadsAnywhereWithoutMovingThePosition) {
-  char dir[] = "/tmp/kvar-files-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string name = std::string(dir) + "/ten";
+  const fs::path dir =
+      fs::temp_directory_path() / ("kvar-files-" + std::to_string(std::random_device{}()));
+  ASSERT_TRUE(fs::create_directory(dir));
+  const std::string name = (dir / "ten").string();
   DosFile file;
   ASSERT_EQ(CreateFile(file, name.c_str(), 1), ErrNone);
   ASSERT_EQ(WriteBlock(file, "0123456789", 10), ErrNone);
@@ -58,8 +42,7 @@ TEST(ReadBlockAt, ReadsAnywhereWithoutMovingThePosition) {
   EXPECT_EQ(ReadBlock(file, buffer, 4, got), ErrNone);
   EXPECT_EQ(std::string(buffer, got), "0123");
   EXPECT_EQ(CloseFile(file), ErrNone);
-  unlink(name.c_str());
-  rmdir(dir);
+  fs::remove_all(dir);
 }
 
 TEST(RunTogether, EveryWorkRunsOnce) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "console.h"
 #include "report.h"
 
 namespace kvar::skrivo {
@@ -68,10 +69,11 @@ TEST(ReportLayout, LongLeftValueGetsOneBlank) {
   c.words = 8;
   c.alphanumerics = 33;
   const std::string text = PrintedReport(c, 9000000000000);
-  EXPECT_NE(text.find("\nfile size          :9000000000000 paragraphs             :0\n"),
+  const std::string end = LineEnd;  // the system's, as in any file
+  EXPECT_NE(text.find(end + "file size          :9000000000000 paragraphs             :0" + end),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\n  alphanumerics    :33         avg word length        :4.13\n"),
+  EXPECT_NE(text.find(end + "  alphanumerics    :33         avg word length        :4.13" + end),
             std::string::npos)
       << text;
 }

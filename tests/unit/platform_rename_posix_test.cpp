@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "doserror-posix.h"
 #include "rename.h"
 
 namespace kvar {

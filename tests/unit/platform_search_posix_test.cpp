@@ -53,7 +53,7 @@ class SearchTest : public ::testing::Test {
          e = FindNext(r)) {
       EXPECT_TRUE(found.emplace(r.name, Entry{r.attribute, r.regular}).second) << r.name;
     }
-    EXPECT_EQ(r.stream, nullptr);  // the search closed itself
+    EXPECT_FALSE(SearchOpen(r));  // the search closed itself
     return found;
   }
   static std::string Names(const std::map<std::string, Entry>& found) {
@@ -110,7 +110,7 @@ TEST_F(SearchTest, DetailsAddTheReadOnlyBit) {
   ASSERT_EQ(FindDetails(r), ErrNone);
   EXPECT_EQ(r.attribute, AttrArchive);
   FindClose(r);
-  EXPECT_EQ(r.stream, nullptr);
+  EXPECT_FALSE(SearchOpen(r));
   FindClose(r);  // harmless twice
 }
 
@@ -124,7 +124,7 @@ TEST_F(SearchTest, FailuresGiveTheirCodes) {
   EXPECT_EQ(FindNext(r), ErrNoMoreFiles);
   const std::string longName(MaxNameLength + 1, '?');
   EXPECT_NE(FindFirst((dir_ + "/" + longName).c_str(), AttrAll, r), ErrNone);
-  EXPECT_EQ(r.stream, nullptr);
+  EXPECT_FALSE(SearchOpen(r));
 }
 
 TEST_F(SearchTest, AFileNameLongerThanDosNamesIsFound) {

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "config.h"
+#include "custovar_encode_fixture.h"
+#include "doserror-posix.h"
 #include "files.h"
 #include "gate.h"
 #include "replace.h"
@@ -22,34 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CustovarEncode : public testing::Test {
+class CustovarEncode : public EncodeFixture {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/custovar-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-  }
-  void TearDown() override {
-    FailReplaceStepForTest(ReplaceStep::None, 0);
-    fs::remove_all(dir_);
-  }
-
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-
-  void Write(const char* name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-
-  std::string Read(const char* name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  EncodeResult Encode(const std::string& plain) {
-    Write("list", plain);
-    DosFile source;
-    EXPECT_EQ(OpenExisting(source, Path("list").c_str(), 1, FileAccess::ReadOnly), ErrNone);
-    return EncodeConfig(source, Path("gate.cfg").c_str());
   }
 
   bool FileSystemMakesUnnamedFiles() const {
@@ -57,14 +37,6 @@ class CustovarEncode : public testing::Test {
     if (fd >= 0) close(fd);
     return fd >= 0;
   }
-
-  int Entries() const {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++n;
-    return n;
-  }
-
-  fs::path dir_;
 };
 
 TEST_F(CustovarEncode, WritesTheEncodedList) {
@@ -103,23 +75,34 @@ TEST_F(CustovarEncode, StepFaultLeavesTheOldTarget) {
   for (const bool named : {false, true}) {
     for (const ReplaceStep step :
          {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Sync, ReplaceStep::Rename}) {
-      if (named) FailReplaceStepForTest(ReplaceStep::Unnamed, EOPNOTSUPP);
+      if (named) FailReplaceStepForTest(ReplaceStep::Unnamed, DosErrorFromErrno(EOPNOTSUPP));
       Write("gate.cfg", "old");
-      FailReplaceStepForTest(step, ENOSPC);
+      FailReplaceStepForTest(step, DosErrorFromErrno(ENOSPC));
       const EncodeResult result = Encode("alice,secret\r\n");
       EXPECT_EQ(result.outcome, EncodeOutcome::WriteFailed) << named << static_cast<int>(step);
       EXPECT_EQ(result.error, DosErrorFromErrno(ENOSPC));
       EXPECT_EQ(Read("gate.cfg"), "old");
       EXPECT_EQ(Entries(), 2) << "a temporary file was left";
-      FailReplaceStepForTest(ReplaceStep::None, 0);
+      FailReplaceStepForTest(ReplaceStep::None, ErrNone);
     }
+  }
+}
+
+// Error 0 arms nothing: every step then runs as the system has it.
+TEST_F(CustovarEncode, FaultOfErrorZeroIsNoFault) {
+  for (const ReplaceStep step : {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Sync,
+                                 ReplaceStep::Rename, ReplaceStep::SyncDirectory}) {
+    Write("gate.cfg", "old");
+    FailReplaceStepForTest(step, ErrNone);
+    EXPECT_EQ(Encode("abc").outcome, EncodeOutcome::Done) << static_cast<int>(step);
+    EXPECT_EQ(Read("gate.cfg"), "\x9D\x9E\x9F");
   }
 }
 
 // A new target is named only once its content is complete; a failure at that point leaves
 // no file at all.
 TEST_F(CustovarEncode, NewTargetAppearsWholeOrNotAtAll) {
-  FailReplaceStepForTest(ReplaceStep::Rename, EIO);
+  FailReplaceStepForTest(ReplaceStep::Rename, DosErrorFromErrno(EIO));
   EXPECT_EQ(Encode("abc").outcome, EncodeOutcome::WriteFailed);
   EXPECT_EQ(Entries(), 1);
   EXPECT_EQ(Encode("abc").outcome, EncodeOutcome::Done);
@@ -129,7 +112,7 @@ TEST_F(CustovarEncode, NewTargetAppearsWholeOrNotAtAll) {
 // Past the rename the old target is gone: the failure must not be reported as leaving it.
 TEST_F(CustovarEncode, DirectoryFlushFaultIsNoUnchangedTarget) {
   Write("gate.cfg", "old");
-  FailReplaceStepForTest(ReplaceStep::SyncDirectory, EIO);
+  FailReplaceStepForTest(ReplaceStep::SyncDirectory, DosErrorFromErrno(EIO));
   const EncodeResult result = Encode("abc");
   EXPECT_EQ(result.outcome, EncodeOutcome::NotFlushed);
   EXPECT_EQ(Read("gate.cfg"), "\x9D\x9E\x9F");
@@ -141,7 +124,7 @@ TEST_F(CustovarEncode, DirectoryFlushFaultIsNoUnchangedTarget) {
 // the cleanup of a run that ends by a signal or halts.
 TEST_F(CustovarEncode, InterruptedReplaceLeavesNoCopy) {
   for (const bool named : {false, true}) {
-    if (named) FailReplaceStepForTest(ReplaceStep::Unnamed, EOPNOTSUPP);
+    if (named) FailReplaceStepForTest(ReplaceStep::Unnamed, DosErrorFromErrno(EOPNOTSUPP));
     Write("gate.cfg", "old");
     ReplaceTarget target;
     ASSERT_EQ(BeginReplace(target, Path("gate.cfg").c_str()), ErrNone);
@@ -153,7 +136,7 @@ TEST_F(CustovarEncode, InterruptedReplaceLeavesNoCopy) {
     EXPECT_EQ(Entries(), 1);
     EXPECT_EQ(Read("gate.cfg"), "old");
     AbortReplace(target);
-    FailReplaceStepForTest(ReplaceStep::None, 0);
+    FailReplaceStepForTest(ReplaceStep::None, ErrNone);
   }
 }
 
