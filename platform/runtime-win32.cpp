@@ -145,6 +145,15 @@ void Halt() {
 void ForbidCoreAndTrace() {
   // No crash dialogue and no error report that could carry the process's memory away.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // Nor may a report that Windows makes anyway take the heap with it. MinGW's headers do not
+  // declare WerSetFlags, so it is looked up; kernel32 exports it.
+  using WerSetFlagsFunction = HRESULT(WINAPI*)(DWORD);
+  constexpr DWORD WerFaultReportingNoHeap = 1;
+  if (const HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
+    const auto setFlags = reinterpret_cast<WerSetFlagsFunction>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "WerSetFlags")));
+    if (setFlags != nullptr) setFlags(WerFaultReportingNoHeap);
+  }
   // Other processes of the same user may see and end this one, but neither read nor write
   // its memory, nor start a thread in it, nor take its handles.
   UserOnlyList storage;
