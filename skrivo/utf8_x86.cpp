@@ -181,8 +181,8 @@ template <bool LfEnds>
 }
 
 // Chunks of ASCII from p on, the first of them known to be one, as long as they come;
-// returns where the first other chunk, or the end of what a chunk may reach, begins. Its
-// own loop, so that the sums stay in registers.
+// returns where the first other chunk begins, or the bytes after the last whole chunk that
+// has a byte after it. Its own loop, so that the sums stay in registers.
 template <bool LfEnds>
 [[gnu::target("avx2,popcnt,bmi,bmi2,lzcnt"), gnu::noinline]] const unsigned char* AsciiRun(
     Run& run, Totals& totals, const unsigned char* p, const unsigned char* end) {
@@ -226,7 +226,9 @@ template <bool LfEnds>
       s = {zero, zero, zero, zero};
       chunks = 0;
     }
-    if (end - p < Reach) break;
+    // An ASCII chunk reads nothing past itself, but a byte must follow it, for a full line
+    // to wrap on what comes after it.
+    if (end - p <= ChunkBytes) break;
     lo = Load32(p);
     hi = Load32(p + 32);
     if (!AsciiChunk(lo, hi)) break;

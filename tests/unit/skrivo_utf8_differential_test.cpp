@@ -191,8 +191,9 @@ TEST(Utf8Differential, ACutAnywhereChangesNothing) {
 
 // Runs of ASCII chunks after what leaves them a column and an open class: wide characters
 // that fill a line to 79 or 80 columns, a word, a mark, a terminator, a CR, DEL or an
-// ill-formed byte. The runs wrap, start with a line end or terminators, and hold DEL and
-// other characters around the ends of chunks; one cut at every byte moves the chunks.
+// ill-formed byte. The runs wrap, start with a line end or terminators, hold DEL and other
+// characters around the ends of chunks, or fill a line and end the text with tabs; one cut
+// at every byte moves the chunks.
 TEST(Utf8Differential, AsciiRunsCarryWhatCameBefore) {
   std::string wide79;
   for (int i = 0; i < 39; ++i) wide79 += "\xE4\xB8\x80";
@@ -203,6 +204,8 @@ TEST(Utf8Differential, AsciiRunsCarryWhatCameBefore) {
     std::string b;
     if (variant == 1) b = "\n";
     if (variant == 3) b = "?!. 12";
+    // A full line, then only characters that take no column, up to the end.
+    if (variant == 4) return std::string(80, 'x') + std::string(320, '\t');
     for (std::size_t i = 0; b.size() < 400; ++i) {
       b += "The cat sat. Why? No! 42 ab\tcd"[i % 30];
       if (variant == 1 && i % 90 == 89) b += "\r\n";
@@ -217,7 +220,7 @@ TEST(Utf8Differential, AsciiRunsCarryWhatCameBefore) {
     return b;
   };
   for (const std::string& prefix : prefixes) {
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 5; ++variant) {
       const std::string s = prefix + body(variant);
       const Bytes text(s.begin(), s.end());
       for (LineEnds ends : AllEnds) {
