@@ -123,7 +123,7 @@ static_assert(NibblesMatchClasses());
 
 // A chunk the ASCII count takes: every byte below 127.
 [[gnu::target("avx2"), gnu::always_inline]] inline bool AsciiChunk(__m256i lo, __m256i hi) {
-  return _mm256_movemask_epi8(_mm256_adds_epu8(_mm256_max_epu8(lo, hi), Splat(1))) == 0;
+  return _mm256_testz_si256(_mm256_adds_epu8(_mm256_max_epu8(lo, hi), Splat(1)), Splat(0x80)) != 0;
 }
 
 // A chunk with bytes above 127: false, touching nothing, when it holds an ill-formed
