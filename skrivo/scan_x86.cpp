@@ -7,14 +7,13 @@
 // of each line end (the LF of a CR LF pair, or under CrLfOrLf every LF), so the printable
 // bytes and the line ends also leave as 64-bit masks, one per chunk of 64 bytes, which scalar
 // code turns into lines. In what follows a "pair" is such a line end.
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "nibble_flags.h"
+#include "byte_avx2.h"
 #include "scan_kernels.h"
 
 namespace kvar::skrivo {
@@ -212,50 +211,16 @@ template <bool LfToo>
 }
 
 // ---- AVX2, 32 bytes per vector --------------------------------------------------------
-//
-// Two nibble lookups give each byte a set of flags, each flag a set of high nibbles times a
-// set of low nibbles, so that a byte's flags are the AND of its two lookups. The flags are
-// placed so that each question takes one instruction: a control byte is negative, a
-// terminator is above 15, and the low nibble alone tells a word character and a digit. The
-// word ends are taken from bit masks, so no vector moves across its 128-bit halves, and few
-// enough vectors stay live for all of them to be kept in registers.
-constexpr unsigned char ControlFlag = 0x80;
-constexpr unsigned char DigitFlag = 0x08;
 
-constexpr NibbleRule NibbleRules[] = {
-    {0x01, (1 << 4) | (1 << 6) | (1 << 8), 0xFFFE},             // A-O, a-o, 129-143
-    {0x02, (1 << 5) | (1 << 7) | (1 << 8) | (1 << 9), 0x07FF},  // P-Z, p-z, 128-138, 144-154
-    {0x04, 1 << 10, 0x003F},                                    // 160-165
-    {DigitFlag, 1 << 3, 0x03FF},                                // 0-9
-    {0x10, 1 << 2, (1 << 1) | (1 << 14)},                       // ! .
-    {0x20, 1 << 3, 1 << 15},                                    // ?
-    {ControlFlag, (1 << 0) | (1 << 1), 0xFFFF},                 // 0-31
-};
-
-// What a byte's flags make of it, by the low nibble of the flags (a control byte's flags
-// give 0): bit 7 for a word character, bit 0 as well for a digit. Added up in 8-bit lanes,
-// the word characters cancel out in bit 7 and the low seven bits count the digits.
-constexpr unsigned char WordOfFlags(unsigned flags) {
-  if ((flags & 0x0F) == 0) return 0;
-  return (flags & 0x0F) == DigitFlag ? 0x81 : 0x80;
-}
-
-// The word lookup, by the low nibble of the flags, twice, one copy per 128-bit lane.
-constexpr std::array<unsigned char, 32> MakeWordTable() {
-  std::array<unsigned char, 32> t{};
-  for (unsigned n = 0; n < 32; ++n) t[n] = WordOfFlags(n % 16);
-  return t;
-}
-
-constexpr std::array<unsigned char, 32> WordTable = MakeWordTable();
-constexpr NibbleTables Nibbles = MakeNibbleTables(NibbleRules);
+using avx2::Join;
+using avx2::Load32;
 
 constexpr bool NibblesMatchClasses() {
   for (unsigned b = 0; b < 256; ++b) {
-    const unsigned flags = Nibbles.FlagsOf(b);
+    const unsigned flags = avx2::Nibbles.FlagsOf(b);
     // The word lookup sees 0 for a control byte: its index has bit 7 set.
-    const unsigned word = (flags & ControlFlag) != 0 ? 0 : WordOfFlags(flags);
-    if (((flags & ControlFlag) != 0) == IsPrintable(b)) return false;
+    const unsigned word = (flags & avx2::ControlFlag) != 0 ? 0 : avx2::WordOfFlags(flags);
+    if (((flags & avx2::ControlFlag) != 0) == IsPrintable(b)) return false;
     if ((word != 0) != IsWordChar(b)) return false;
     if ((word == 0x81) != IsDigit(b)) return false;
     if ((static_cast<signed char>(flags) > 0x0F) != IsTerminator(b)) return false;
@@ -264,129 +229,42 @@ constexpr bool NibblesMatchClasses() {
 }
 static_assert(NibblesMatchClasses());
 
-struct Avx2Sums {
-  __m256i digits;  // in the low seven bits of each lane
-  __m256i bangs;
-  __m256i dots;
-  __m256i queries;
-};
-
-struct Avx2Masks {
-  std::uint32_t control;
-  std::uint32_t word;
-  std::uint32_t lineEnds;
-};
-
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Splat32(int b) {
-  return _mm256_set1_epi8(static_cast<char>(b));
-}
-
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load32(const unsigned char* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-template <bool LfToo>
-[[gnu::target("avx2"), gnu::always_inline]] inline Avx2Masks Step32(const unsigned char* p,
-                                                                    __m256i low, __m256i high,
-                                                                    __m256i wordOf, Avx2Sums& s) {
-  const __m256i cur = Load32(p);
-  const __m256i prev = Load32(p - 1);
-  const __m256i nibble = Splat32(0x0F);
-  const __m256i flags = _mm256_and_si256(
-      _mm256_shuffle_epi8(low, _mm256_and_si256(cur, nibble)),
-      _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(cur, 4), nibble)));
-  const __m256i word = _mm256_shuffle_epi8(wordOf, flags);
-  s.digits = _mm256_add_epi8(s.digits, word);
-  // The previous byte where this one is no terminator, else 0.
-  const __m256i ending = _mm256_andnot_si256(_mm256_cmpgt_epi8(flags, nibble), prev);
-  s.bangs = _mm256_sub_epi8(s.bangs, _mm256_cmpeq_epi8(ending, Splat32('!')));
-  s.dots = _mm256_sub_epi8(s.dots, _mm256_cmpeq_epi8(ending, Splat32('.')));
-  s.queries = _mm256_sub_epi8(s.queries, _mm256_cmpeq_epi8(ending, Splat32('?')));
-  // Keeps the compiler from merging the sums of a chunk's two vectors into one update, which
-  // would hold both vectors' temporaries at once and push the constants out of registers.
-  asm("" : "+x"(s.digits), "+x"(s.bangs), "+x"(s.dots), "+x"(s.queries));
-  __m256i lineEnds = _mm256_cmpeq_epi8(cur, Splat32('\n'));
-  if constexpr (!LfToo) {
-    lineEnds = _mm256_and_si256(lineEnds, _mm256_cmpeq_epi8(prev, Splat32('\r')));
-  }
-  return {static_cast<std::uint32_t>(_mm256_movemask_epi8(flags)),
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(word)),
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(lineEnds))};
-}
-
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Sum32(__m256i lanes) {
-  const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
-  const __m128i half =
-      _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
-         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
-}
-
-[[gnu::always_inline]] inline std::uint64_t Join(std::uint32_t lo, std::uint32_t hi) {
-  return lo | (static_cast<std::uint64_t>(hi) << 32);
-}
-
-// TakeSegments for processors with BMI and LZCNT, in fewer instructions, from the mask of
-// control bytes: the same counts, but the control bytes are counted in place of the
-// printable ones, and the lines of the pairs are left for the caller.
-[[gnu::target("popcnt,bmi,bmi2,lzcnt"), gnu::always_inline]] inline void TakeLines(
-    Tally& t, std::uint64_t& controls, std::uint64_t control, std::uint64_t ends) {
-  const std::uint64_t first = t.segment + BitCount<true>(~control & (ends ^ (ends - 1)));
-  const unsigned lead = static_cast<unsigned>(__builtin_ia32_lzcnt_u64(ends));  // 64 if none
-  // The printable bytes after the last line end; none when there is none (the shift by
-  // `lead` modulo 64, one SHRX, is by nothing then).
-  const std::uint64_t last = BitCount<true>(~(control | (~std::uint64_t{0} >> (lead & 63))));
-  // `first` where the chunk closes a segment, else 0: all of its bits are kept exactly when
-  // `lead` is below 64.
-  const std::uint64_t closed = _bzhi_u64(first, lead ^ 64);
-  controls += BitCount<true>(control);
-  t.pairs += BitCount<true>(ends);
-  t.lines += closed / LineWidth;
-  t.segment = first - closed + last;
-}
-
 template <bool LfToo>
 [[gnu::target("avx2,popcnt,bmi,bmi2,lzcnt")]] void ScanAvx2(ScanState& state,
                                                             const unsigned char* p,
                                                             std::size_t chunks) {
-  const __m256i low = Load32(Nibbles.low.data());
-  const __m256i high = Load32(Nibbles.high.data());
-  const __m256i wordOf = Load32(WordTable.data());
+  const __m256i low = Load32(avx2::Nibbles.low.data());
+  const __m256i high = Load32(avx2::Nibbles.high.data());
+  const __m256i wordOf = Load32(avx2::WordTable.data());
   Tally t;
   t.segment = static_cast<std::uint64_t>(state.segmentPrintable);
   t.printable = chunks * ChunkBytes;
   std::uint64_t controls = 0;
   std::uint64_t wordBefore = IsWordChar(p[-1]) ? 1 : 0;  // the previous byte, at bit 0
   while (chunks > 0) {
-    // Two vectors per chunk add at most 2 to a lane, and the digits must stay below 128.
-    std::size_t run = chunks < 63 ? chunks : 63;
+    std::size_t run = chunks < avx2::ChunksPerSum ? chunks : avx2::ChunksPerSum;
     chunks -= run;
     const __m256i zero = _mm256_setzero_si256();
-    Avx2Sums s{zero, zero, zero, zero};
+    avx2::Sums s{zero, zero, zero, zero};
     for (; run > 0; --run, p += ChunkBytes) {
-      const Avx2Masks a = Step32<LfToo>(p, low, high, wordOf, s);
-      const Avx2Masks b = Step32<LfToo>(p + 32, low, high, wordOf, s);
+      const avx2::Masks a = avx2::Step32<LfToo>(Load32(p), Load32(p - 1), low, high, wordOf, s);
+      const avx2::Masks b =
+          avx2::Step32<LfToo>(Load32(p + 32), Load32(p + 31), low, high, wordOf, s);
       const std::uint64_t word = Join(a.word, b.word);
       t.lanes[Alphanumerics] += BitCount<true>(word);
       t.lanes[WordEnds] += BitCount<true>(((word << 1) + wordBefore) & ~word);
       wordBefore = word >> 63;
-      TakeLines(t, controls, Join(a.control, b.control), Join(a.lineEnds, b.lineEnds));
+      avx2::TakeLines(t.segment, t.lines, t.pairs, controls, Join(a.control, b.control),
+                      Join(a.lineEnds, b.lineEnds));
     }
-    t.lanes[Digits] += Sum32(_mm256_and_si256(s.digits, Splat32(0x7F)));
-    t.lanes[BangEnds] += Sum32(s.bangs);
-    t.lanes[DotEnds] += Sum32(s.dots);
-    t.lanes[QueryEnds] += Sum32(s.queries);
+    t.lanes[Digits] += avx2::Sum32(_mm256_and_si256(s.digits, avx2::Splat32(0x7F)));
+    t.lanes[BangEnds] += avx2::Sum32(s.bangs);
+    t.lanes[DotEnds] += avx2::Sum32(s.dots);
+    t.lanes[QueryEnds] += avx2::Sum32(s.queries);
   }
   t.printable -= controls;
   t.lines += t.pairs;
   AddTally(state, t);
-}
-
-// Not every compiler's __builtin_cpu_supports knows LZCNT; CPUID leaf 0x80000001 tells it
-// in bit 5 of ECX. Without it the instruction would run as BSR and count wrongly.
-bool HasLzcnt() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
 }
 
 }  // namespace
@@ -403,10 +281,7 @@ FeedFunction VectorFeed(ScanKernel kernel) {
                  ? FeedChunks<ScanSse2Popcnt<false>, ScanSse2Popcnt<true>>
                  : nullptr;
     case ScanKernel::Avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                     __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && HasLzcnt()
-                 ? FeedChunks<ScanAvx2<false>, ScanAvx2<true>>
-                 : nullptr;
+      return avx2::Available() ? FeedChunks<ScanAvx2<false>, ScanAvx2<true>> : nullptr;
   }
   return nullptr;
 }

@@ -1,16 +1,15 @@
 // The vector path of the UTF-8 scan on x86-64, for processors with AVX2, chosen at run time.
 //
-// The text goes by in chunks of 64 bytes, each loaded as two vectors. Runs of chunks of
-// ASCII (DEL excepted) are counted in 8-bit vector lanes as the byte scan counts, with byte
-// classes from two nibble lookups. Any other chunk is
-// checked as a whole for well-formed UTF-8 by masks too: each lead byte must be followed by
-// just the continuation bytes it asks for, and the second byte after E0, ED, F0 and F4 must
-// be in its narrower range. Then every byte that is not a continuation starts a character,
-// and the characters are decoded without a branch on their length (PEXT gathers the bits
-// of a code point; AMD processors before Zen 3 run it slowly, but rightly) and counted one
-// by one.
-// A chunk with an ill-formed sequence goes through the plain scan, which knows what each of
-// its bytes counts.
+// The text goes by in chunks of 64 bytes, each loaded as two vectors. In a chunk of ASCII
+// (DEL excepted) every byte is one character that counts as the byte scan counts that
+// byte, so runs of such chunks go through the byte scan's own step, with the column and
+// the open class carried in and out. Any other chunk is checked as a whole for well-formed UTF-8 by
+// masks too: each lead byte must be followed by just the continuation bytes it asks for, and the
+// second byte after E0, ED, F0 and F4 must be in its narrower range. Then every byte that is not a
+// continuation starts a character, and the characters are decoded without a branch on their length
+// (PEXT gathers the bits of a code point; AMD processors before Zen 3 run it slowly, but rightly)
+// and counted one by one. A chunk with an ill-formed sequence goes through the plain scan, which
+// knows what each of its bytes counts.
 #include <immintrin.h>
 
 #include <array>
@@ -18,7 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "nibble_flags.h"
+#include "byte_avx2.h"
 #include "utf8_kernels.h"
 
 namespace kvar::skrivo::utf8 {
@@ -28,50 +27,28 @@ constexpr std::ptrdiff_t ChunkBytes = 64;
 // A chunk's last character may run 3 bytes past it, and its decoding loads 4 bytes.
 constexpr std::ptrdiff_t Reach = ChunkBytes + 4;
 
-// Counts of ASCII chunks in 8-bit lanes, one vector per count, each vector adding at most 1
-// to a lane; summed into 64 bits before a lane can wrap.
-enum Lane : unsigned {
-  LaneNonWord,  // bytes that are no word character
-  LaneWordEnds,
-  LaneBangEnds,
-  LaneDotEnds,
-  LaneQueryEnds,
-  LaneCount,
-};
-constexpr unsigned LaneVectorsMax = 255;
-
-using LaneVectors = __m256i[LaneCount];
-
-// The 64-bit sums of the ASCII chunks of a feed.
+// The sums of the ASCII chunks of a feed.
 struct Totals {
-  std::uint64_t sums[LaneCount] = {};
+  std::uint64_t alphanumerics = 0;
   std::uint64_t digits = 0;
+  std::uint64_t wordEnds = 0;
+  std::uint64_t bangEnds = 0;
+  std::uint64_t dotEnds = 0;
+  std::uint64_t queryEnds = 0;
   std::uint64_t printable = 0;
   std::uint64_t lineEnds = 0;
   std::uint64_t characters = 0;
 };
 
-[[gnu::target("avx2"), gnu::always_inline]] inline void SumLanes(Totals& t, LaneVectors& lane) {
-  for (unsigned k = 0; k < LaneCount; ++k) {
-    const __m256i sums = _mm256_sad_epu8(lane[k], _mm256_setzero_si256());
-    const __m128i half =
-        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    t.sums[k] += static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
-                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
-    lane[k] = _mm256_setzero_si256();
-  }
-}
-
 void AddTotals(Utf8State& state, const Totals& t) {
   ScanCounters& c = state.counters;
-  const std::uint64_t alphanumerics = t.characters - t.sums[LaneNonWord];
-  c.alphanumerics += static_cast<std::int64_t>(alphanumerics);
+  c.alphanumerics += static_cast<std::int64_t>(t.alphanumerics);
   c.digits += static_cast<std::int64_t>(t.digits);
-  c.symbols += static_cast<std::int64_t>(t.printable - alphanumerics);
-  c.words += static_cast<std::int64_t>(t.sums[LaneWordEnds]);
-  c.exclamatory += static_cast<std::int64_t>(t.sums[LaneBangEnds]);
-  c.declarative += static_cast<std::int64_t>(t.sums[LaneDotEnds]);
-  c.interrogative += static_cast<std::int64_t>(t.sums[LaneQueryEnds]);
+  c.symbols += static_cast<std::int64_t>(t.printable - t.alphanumerics);
+  c.words += static_cast<std::int64_t>(t.wordEnds);
+  c.exclamatory += static_cast<std::int64_t>(t.bangEnds);
+  c.declarative += static_cast<std::int64_t>(t.dotEnds);
+  c.interrogative += static_cast<std::int64_t>(t.queryEnds);
   c.paragraphs += static_cast<std::int64_t>(t.lineEnds);
   state.characters += static_cast<std::int64_t>(t.characters);
 }
@@ -121,39 +98,24 @@ constexpr std::array<std::uint32_t, 256> PextMasks = MakePext();
               _mm256_cmpeq_epi8(_mm256_max_epu8(hi, Splat(low)), hi));
 }
 
-[[gnu::target("popcnt"), gnu::always_inline]] inline std::uint64_t Count(std::uint64_t x) {
-  return static_cast<std::uint64_t>(__builtin_popcountll(x));
-}
+using avx2::Popcount;
 
 // The bytes of `cur` one place later: the last byte of `before` moves in.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Previous(__m256i cur, __m256i before) {
   return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(before, cur, 0x21), 15);
 }
 
-// Byte flags of ASCII from its nibbles.
-constexpr unsigned char PrintableFlag = 0x80;  // bit 7 and bit 6, which movemask can read
-constexpr unsigned char DigitFlag = 0x40;
-constexpr unsigned char WordFlags = 0x03 | DigitFlag;
-constexpr unsigned char TermFlags = 0x0C;
-
-constexpr NibbleRule AsciiRules[] = {
-    {0x01, (1 << 4) | (1 << 6), 0xFFFE},   // A-O, a-o
-    {0x02, (1 << 5) | (1 << 7), 0x07FF},   // P-Z, p-z
-    {0x04, 1 << 2, (1 << 1) | (1 << 14)},  // ! .
-    {0x08, 1 << 3, 1 << 15},               // ?
-    {DigitFlag, 1 << 3, 0x03FF},           // 0-9
-    {PrintableFlag, 0xFC, 0xFFFF},         // 32-127; a chunk with DEL is not taken here
-};
-
-constexpr NibbleTables Nibbles = MakeNibbleTables(AsciiRules);
-
+// Below DEL, the byte scan's flags tell the classes of a UTF-8 character.
 constexpr bool NibblesMatchClasses() {
   for (unsigned b = 0; b < 127; ++b) {
-    const unsigned flags = Nibbles.FlagsOf(b);
-    if (((flags & WordFlags) != 0) != (AsciiClass(b) == OpenWord)) return false;
-    if (((flags & DigitFlag) != 0) != (b >= '0' && b <= '9')) return false;
-    if (((flags & TermFlags) != 0) != (b == '!' || b == '.' || b == '?')) return false;
-    if (((flags & PrintableFlag) != 0) != (b >= 32)) return false;
+    const unsigned flags = avx2::Nibbles.FlagsOf(b);
+    const unsigned word = (flags & avx2::ControlFlag) != 0 ? 0 : avx2::WordOfFlags(flags);
+    if ((word != 0) != (AsciiClass(b) == OpenWord)) return false;
+    if ((word == 0x81) != (b >= '0' && b <= '9')) return false;
+    if ((static_cast<signed char>(flags) > 0x0F) != (b == '!' || b == '.' || b == '?')) {
+      return false;
+    }
+    if (((flags & avx2::ControlFlag) != 0) != (b < 32)) return false;
   }
   return true;
 }
@@ -161,66 +123,7 @@ static_assert(NibblesMatchClasses());
 
 // A chunk the ASCII count takes: every byte below 127.
 [[gnu::target("avx2"), gnu::always_inline]] inline bool AsciiChunk(__m256i lo, __m256i hi) {
-  return _mm256_movemask_epi8(_mm256_adds_epu8(_mm256_max_epu8(lo, hi), Splat(1))) == 0;
-}
-
-// The masks of one vector of ASCII that the scalar side needs.
-struct AsciiMasks {
-  std::uint32_t printable;
-  std::uint32_t digits;
-  std::uint32_t lineEnds;
-};
-
-// One vector of ASCII: its counts into the lanes, and its masks.
-template <bool LfEnds>
-[[gnu::target("avx2"), gnu::always_inline]] inline AsciiMasks AsciiVector(
-    LaneVectors& lane, __m256i cur, __m256i before, __m256i& lastNonWord, __m256i low,
-    __m256i high) {
-  const __m256i nibble = Splat(0x0F);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i flags = _mm256_and_si256(
-      _mm256_shuffle_epi8(low, _mm256_and_si256(cur, nibble)),
-      _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(cur, 4), nibble)));
-  const __m256i nonWord = _mm256_cmpeq_epi8(_mm256_and_si256(flags, Splat(WordFlags)), zero);
-  const __m256i prevNonWord = Previous(nonWord, lastNonWord);
-  lastNonWord = nonWord;
-  const __m256i nonTerm = _mm256_cmpeq_epi8(_mm256_and_si256(flags, Splat(TermFlags)), zero);
-  const __m256i prev = Previous(cur, before);
-  // The byte before, where this one is no terminator: its sentence ends here.
-  const __m256i ending = _mm256_and_si256(nonTerm, prev);
-  const __m256i lf = _mm256_cmpeq_epi8(cur, Splat('\n'));
-  const __m256i lineEnd = LfEnds ? lf : _mm256_and_si256(lf, _mm256_cmpeq_epi8(prev, Splat('\r')));
-  lane[LaneNonWord] = _mm256_sub_epi8(lane[LaneNonWord], nonWord);
-  lane[LaneWordEnds] =
-      _mm256_sub_epi8(lane[LaneWordEnds], _mm256_andnot_si256(prevNonWord, nonWord));
-  lane[LaneBangEnds] = _mm256_sub_epi8(lane[LaneBangEnds], _mm256_cmpeq_epi8(ending, Splat('!')));
-  lane[LaneDotEnds] = _mm256_sub_epi8(lane[LaneDotEnds], _mm256_cmpeq_epi8(ending, Splat('.')));
-  lane[LaneQueryEnds] = _mm256_sub_epi8(lane[LaneQueryEnds], _mm256_cmpeq_epi8(ending, Splat('?')));
-  return {static_cast<std::uint32_t>(_mm256_movemask_epi8(flags)),
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(flags, 1))),
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(lineEnd))};
-}
-
-// The display lines of an ASCII chunk, without a branch. Only the first line end of a
-// chunk can close a line of 80 columns or more; the text lines after it within the chunk
-// are shorter than the chunk, so each later line end adds just its own display line. A
-// full line is wrapped by the CR or LF after it, as by any character; one filled and
-// followed by nonprintable bytes stays full here, for the next character to wrap, and a
-// feed always has characters after its last chunk.
-[[gnu::target("popcnt"), gnu::always_inline]] inline void AsciiLines(std::int64_t& column,
-                                                                     std::int64_t& lines,
-                                                                     std::uint64_t printable,
-                                                                     std::uint64_t lineEnd) {
-  const std::uint64_t ends = Count(lineEnd);
-  const bool any = lineEnd != 0;
-  const std::uint64_t throughFirst = lineEnd ^ (lineEnd - 1);  // every bit when there is none
-  const std::uint64_t throughLast = ~std::uint64_t{0} >> __builtin_clzll(lineEnd | 1);
-  // Columns 0 to 80 before, so the sum is at least 1 once it has grown.
-  const std::int64_t total = column + static_cast<std::int64_t>(Count(printable & throughFirst));
-  const std::int64_t wraps = total == 0 ? 0 : (total - 1) / LineWidth;
-  const std::int64_t filled = total - wraps * LineWidth;
-  lines += wraps + (any ? (filled == LineWidth ? 1 : 0) + static_cast<std::int64_t>(ends) : 0);
-  column = any ? static_cast<std::int64_t>(Count(printable & ~throughLast)) : filled;
+  return _mm256_testz_si256(_mm256_adds_epu8(_mm256_max_epu8(lo, hi), Splat(1)), Splat(0x80)) != 0;
 }
 
 // A chunk with bytes above 127: false, touching nothing, when it holds an ill-formed
@@ -264,7 +167,7 @@ template <bool LfEnds>
            (f4 >> 63 & (b64 > 0x8F));
   if (error != 0) return false;
 
-  run.count += static_cast<unsigned>(Count(~cont));
+  run.count += static_cast<unsigned>(Popcount(~cont));
   for (std::uint64_t starts = ~cont; starts != 0; starts &= starts - 1) {
     const unsigned char* q = p + __builtin_ctzll(starts);
     std::uint32_t bytes = 0;
@@ -273,58 +176,81 @@ template <bool LfEnds>
     const std::uint32_t cp = _pext_u32(__builtin_bswap32(bytes), PextMasks[b0]);
     run.Take<LfEnds ? 1 : 0>(CharProperty(cp));
   }
-  next = p + ChunkBytes + Count(beyond);
+  next = p + ChunkBytes + Popcount(beyond);
   return true;
 }
 
-// Chunks of ASCII from p on, as long as they come; returns where the first other chunk, or
-// the end of what a chunk may reach, begins. Its own loop, so that the lanes stay in
-// registers.
+// Chunks of ASCII from p on, the first of them known to be one, as long as they come;
+// returns where the first other chunk begins, or the bytes after the last whole chunk that
+// has a byte after it. Its own loop, so that the sums stay in registers.
 template <bool LfEnds>
-[[gnu::target("avx2,popcnt"), gnu::noinline]] const unsigned char* AsciiRun(
+[[gnu::target("avx2,popcnt,bmi,bmi2,lzcnt"), gnu::noinline]] const unsigned char* AsciiRun(
     Run& run, Totals& totals, const unsigned char* p, const unsigned char* end) {
-  std::int64_t column = run.column;
-  std::int64_t lines = run.lines;
-  std::uint64_t lineEnds = 0;
-  std::uint64_t printable = 0;
+  using avx2::Join;
+  using avx2::Load32;
+  const __m256i low = Load32(avx2::Nibbles.low.data());
+  const __m256i high = Load32(avx2::Nibbles.high.data());
+  const __m256i wordOf = Load32(avx2::WordTable.data());
   const unsigned char* const start = p;
-  std::uint64_t digits = 0;
-  LaneVectors lane;
-  for (__m256i& v : lane) v = _mm256_setzero_si256();
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Nibbles.low.data()));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Nibbles.high.data()));
-  // The character before stands in as an ASCII byte of its class.
-  __m256i before = Splat(StandIn[run.open]);
-  __m256i lastNonWord = Splat(run.open == OpenWord ? 0 : 0xFF);
-  unsigned vectors = 0;
-  while (end - p >= Reach) {
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    if (!AsciiChunk(lo, hi)) break;
-    if (vectors > LaneVectorsMax - 2) {
-      SumLanes(totals, lane);
-      vectors = 0;
-    }
-    vectors += 2;
-    const AsciiMasks first = AsciiVector<LfEnds>(lane, lo, before, lastNonWord, low, high);
-    const AsciiMasks second = AsciiVector<LfEnds>(lane, hi, lo, lastNonWord, low, high);
-    before = hi;
-    const std::uint64_t lineEnd = first.lineEnds | std::uint64_t{second.lineEnds} << 32;
-    const std::uint64_t printableBytes = first.printable | std::uint64_t{second.printable} << 32;
-    lineEnds += Count(lineEnd);
-    printable += Count(printableBytes);
-    digits += Count(first.digits | std::uint64_t{second.digits} << 32);
-    AsciiLines(column, lines, printableBytes, lineEnd);
+  // A full line is a segment of LineWidth printable bytes whose wrap is still to come.
+  std::uint64_t segment = static_cast<std::uint64_t>(run.column);
+  std::uint64_t lines = 0;
+  std::uint64_t pairs = 0;
+  std::uint64_t controls = 0;
+  std::uint64_t alphanumerics = 0;
+  std::uint64_t wordEnds = 0;
+  std::uint64_t wordBefore = run.open == OpenWord ? 1 : 0;  // at bit 0
+  const __m256i zero = _mm256_setzero_si256();
+  avx2::Sums s{zero, zero, zero, zero};
+  unsigned chunks = 0;
+  __m256i lo = Load32(p);
+  __m256i hi = Load32(p + 32);
+  // The byte before the run may be none or part of a sequence: an ASCII byte of the class
+  // it left open stands in for it.
+  __m256i prev = Previous(lo, Splat(StandIn[run.open]));
+  for (;;) {
+    const avx2::Masks a = avx2::Step32<LfEnds>(lo, prev, low, high, wordOf, s);
+    const avx2::Masks b = avx2::Step32<LfEnds>(hi, Load32(p + 31), low, high, wordOf, s);
+    const std::uint64_t word = Join(a.word, b.word);
+    alphanumerics += Popcount(word);
+    wordEnds += Popcount(((word << 1) + wordBefore) & ~word);
+    wordBefore = word >> 63;
+    avx2::TakeLines(segment, lines, pairs, controls, Join(a.control, b.control),
+                    Join(a.lineEnds, b.lineEnds));
     p += ChunkBytes;
+    if (++chunks == avx2::ChunksPerSum) {
+      totals.digits += avx2::Sum32(_mm256_and_si256(s.digits, Splat(0x7F)));
+      totals.bangEnds += avx2::Sum32(s.bangs);
+      totals.dotEnds += avx2::Sum32(s.dots);
+      totals.queryEnds += avx2::Sum32(s.queries);
+      s = {zero, zero, zero, zero};
+      chunks = 0;
+    }
+    // An ASCII chunk reads nothing past itself, but a byte must follow it, for a full line
+    // to wrap on what comes after it.
+    if (end - p <= ChunkBytes) break;
+    lo = Load32(p);
+    hi = Load32(p + 32);
+    if (!AsciiChunk(lo, hi)) break;
+    prev = Load32(p - 1);
   }
-  totals.digits += digits;
-  SumLanes(totals, lane);
-  totals.lineEnds += lineEnds;
-  totals.printable += printable;
-  totals.characters += static_cast<std::uint64_t>(p - start);
-  run.column = column;
-  run.lines = lines;
-  if (p != start) run.open = AsciiClasses[p[-1]];
+  totals.digits += avx2::Sum32(_mm256_and_si256(s.digits, Splat(0x7F)));
+  totals.bangEnds += avx2::Sum32(s.bangs);
+  totals.dotEnds += avx2::Sum32(s.dots);
+  totals.queryEnds += avx2::Sum32(s.queries);
+  const std::uint64_t characters = static_cast<std::uint64_t>(p - start);
+  totals.characters += characters;
+  totals.printable += characters - controls;
+  totals.alphanumerics += alphanumerics;
+  totals.wordEnds += wordEnds;
+  totals.lineEnds += pairs;
+  // Back to a column of 0 to LineWidth: the open segment's wraps are due now, as a feed has
+  // characters after its last chunk, except the wrap of a full line, which the next
+  // character makes.
+  const std::uint64_t wraps = segment == 0 ? 0 : (segment - 1) / LineWidth;
+  run.lines += static_cast<std::int64_t>(lines + pairs + wraps);
+  run.column = static_cast<std::int64_t>(segment - wraps * LineWidth);
+  run.open = AsciiClasses[p[-1]];
   return p;
 }
 
@@ -358,10 +284,7 @@ template <bool LfEnds>
 }  // namespace
 
 Utf8FeedFunction VectorFeed(Utf8Path path) {
-  __builtin_cpu_init();
-  if (path == Utf8Path::Avx2 && __builtin_cpu_supports("avx2") &&
-      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
-      __builtin_cpu_supports("bmi2")) {
+  if (path == Utf8Path::Avx2 && avx2::Available()) {
     return [](Utf8State& state, const unsigned char* data, std::size_t length) {
       if (state.lineEnds == LineEnds::CrLfOrLf) {
         FeedAvx2<true>(state, data, length);

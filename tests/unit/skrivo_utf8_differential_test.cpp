@@ -189,6 +189,58 @@ TEST(Utf8Differential, ACutAnywhereChangesNothing) {
   }
 }
 
+// Runs of ASCII chunks after what leaves them a column and an open class: wide characters
+// that fill a line to 79 or 80 columns, a word, a mark, a terminator, a CR, DEL or an
+// ill-formed byte. The runs wrap, start with a line end or terminators, hold DEL and other
+// characters around the ends of chunks, or fill a line and end the text with tabs; one cut
+// at every byte moves the chunks.
+TEST(Utf8Differential, AsciiRunsCarryWhatCameBefore) {
+  std::string wide79;
+  for (int i = 0; i < 39; ++i) wide79 += "\xE4\xB8\x80";
+  const std::string prefixes[] = {"",     wide79 + "x", wide79 + "\xE4\xB8\x80",
+                                  "word", "e\xCC\x81",  "\xF0\x9F\x98\x80!",
+                                  "\r",   "\x7F",       "\xFF"};
+  auto body = [](int variant) {
+    std::string b;
+    if (variant == 1) b = "\n";
+    if (variant == 3) b = "?!. 12";
+    // A full line, then only characters that take no column, up to the end.
+    if (variant == 4) return std::string(80, 'x') + std::string(320, '\t');
+    for (std::size_t i = 0; b.size() < 400; ++i) {
+      b += "The cat sat. Why? No! 42 ab\tcd"[i % 30];
+      if (variant == 1 && i % 90 == 89) b += "\r\n";
+    }
+    if (variant == 2) {
+      b[63] = '\x7F';
+      b[64] = '\x7F';
+      b.replace(127, 2, "\xC3\xA9");
+      b.replace(190, 3, "\xE4\xB8\x80");
+      b.replace(255, 1, "\x80");
+    }
+    return b;
+  };
+  for (const std::string& prefix : prefixes) {
+    for (int variant = 0; variant < 5; ++variant) {
+      const std::string s = prefix + body(variant);
+      const Bytes text(s.begin(), s.end());
+      for (LineEnds ends : AllEnds) {
+        const Result want = ScanWhole(text, ends);
+        for (Utf8Path path : AllUtf8Paths) {
+          if (!Utf8PathAvailable(path)) continue;
+          for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            Utf8Scanner scanner(path, ends);
+            scanner.Feed(text.data(), cut);
+            scanner.Feed(text.data() + cut, text.size() - cut);
+            ASSERT_EQ(Finished(scanner), want)
+                << Utf8PathName(path) << ", prefix of " << prefix.size() << " bytes, variant "
+                << variant << ", cut at " << cut;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Ranges cut where a range may start, each scanned on its own, then joined in order.
 TEST(Utf8Differential, RangesJoinIntoTheWhole) {
   for (Mix mix : AllMixes) {
