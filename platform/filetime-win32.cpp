@@ -69,14 +69,16 @@ DosError SetFileDateTime(DosFile& file, const FileStampTime& stamp) {
       !SystemTimeToFileTime(&utc, &first)) {
     return ErrTimeOutOfRange;
   }
-  // The system picks one instant for every local time; those an hour or so either side are
-  // tried too, and a candidate counts only when it reads back as the same local time. A
-  // skipped time has none; a repeated one two, of which the earlier wins, for every file alike.
+  // The system picks one instant for every local time; those a daylight change either side
+  // are tried too (30 minutes, an hour or two in the zones there are), and a candidate counts
+  // only when it reads back as the same local time. A skipped time has none; a repeated one
+  // two, of which the earlier wins, for every file alike.
   const std::uint64_t base = Ticks(first);
-  const std::uint64_t hour = 3600 * TicksPerSecond;
+  const std::uint64_t half = 1800 * TicksPerSecond;
   bool found = false;
   std::uint64_t chosen = 0;
-  for (const std::uint64_t candidate : {base, base - hour, base + hour}) {
+  for (const std::uint64_t candidate : {base, base - half, base + half, base - 2 * half,
+                                        base + 2 * half, base - 4 * half, base + 4 * half}) {
     SYSTEMTIME back{};
     if (!ToLocal(candidate, back) || !SameFields(back, f)) continue;
     if (!found || candidate < chosen) chosen = candidate;

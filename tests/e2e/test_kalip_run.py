@@ -12,6 +12,8 @@ import time
 
 import pytest
 
+from kvar_bin import EOL, WINE, command, environment, lines, posix_only
+
 KALIP = os.path.join(os.environ.get("KVAR_BIN", "build/bin"), "kalip")
 ZONES = ["Europe/Berlin", "UTC"]
 NOTICE = "Copyright (c) 2026 the kvar authors. MIT License."
@@ -25,6 +27,15 @@ USAGE = (
     " time: HH:NN    {HH 0..23, NN 0..59}\n"
 )
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+NOT_FOUND = lines("File not found.\n").encode()
+DATE_ERROR = lines("Error in date or time.\n").encode()
+# Windows keeps file times in ticks of 100 nanoseconds.
+TICK_NS = 100 if WINE else 1
+
+
+def landed(nanos):
+    """The nanoseconds of a stamp as the system keeps them."""
+    return nanos - nanos % TICK_NS
 
 
 @pytest.fixture(params=ZONES)
@@ -53,9 +64,9 @@ def shared_dir():
 def run(args, cwd, tz, prefix=(), timeout=20, lang="C.UTF-8"):
     env = {"PATH": "/usr/bin:/bin", "TZ": tz, "LC_ALL": lang}
     return subprocess.run(
-        list(prefix) + [KALIP] + list(args),
+        list(prefix) + command("kalip") + list(args),
         cwd=cwd,
-        env=env,
+        env=environment(env),
         capture_output=True,
         timeout=timeout,
     )
@@ -101,17 +112,19 @@ def test_wrong_argument_count_shows_exactly_the_usage_screen(tmp_path, args):
     make(tmp_path / "a.txt")
     before = mtime_ns(tmp_path / "a.txt")
     r = run(args, tmp_path, "UTC")
-    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", USAGE)
+    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", lines(USAGE))
     assert mtime_ns(tmp_path / "a.txt") == before
 
 
 def test_help_version_and_ascii_locale(tmp_path):
     r = run(["--help"], tmp_path, "UTC")
-    assert (r.returncode, r.stdout.decode(), r.stderr) == (0, USAGE, b"")
+    assert (r.returncode, r.stdout.decode(), r.stderr) == (0, lines(USAGE), b"")
     r = run(["--version"], tmp_path, "UTC")
-    assert (r.returncode, r.stdout.decode()) == (0, "".join(USAGE.splitlines(True)[1:3]))
+    assert (r.returncode, r.stdout.decode()) == (0, lines("".join(USAGE.splitlines(True)[1:3])))
+    if WINE:
+        pytest.skip("POSIX only: the locale chooses the characters")
     r = run([], tmp_path, "UTC", lang="C")
-    assert r.stderr.decode().splitlines()[1] == ">>Kalip 3.1<< oo the file date/time modifier"
+    assert r.stderr.decode().split(EOL)[1] == ">>Kalip 3.1<< oo the file date/time modifier"
 
 
 @pytest.mark.parametrize(
@@ -127,7 +140,7 @@ def test_help_version_and_ascii_locale(tmp_path):
 def test_no_match_and_missing_directory_say_file_not_found(tmp_path, args):
     make(tmp_path / "a.txt")
     r = run(args, tmp_path, "UTC")
-    assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"File not found.\n")
+    assert (r.returncode, r.stdout, r.stderr) == (1, b"", NOT_FOUND)
 
 
 @pytest.mark.parametrize(
@@ -145,7 +158,7 @@ def test_malformed_stamp_writes_one_line_and_changes_nothing(tmp_path, tz, stamp
     (tmp_path / "sub.txt").mkdir()  # a first match that cannot be opened does not hide it
     before = {n: mtime_ns(tmp_path / n) for n in names}
     r = run(["*.txt"] + stamps, tmp_path, tz)
-    assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"Error in date or time.\n")
+    assert (r.returncode, r.stdout, r.stderr) == (1, b"", DATE_ERROR)
     assert {n: mtime_ns(tmp_path / n) for n in names} == before
 
 
@@ -156,10 +169,12 @@ def test_date_keeps_time_of_day_and_time_keeps_date_and_seconds(tmp_path, tz):
     make(tmp_path / "a.txt", (2021, 6, 15, 8, 9, 7), 123456789, atime_ns=10**9 + 5)
     r = run(["a.txt", "12-24-93"], tmp_path, tz)
     assert (r.returncode, r.stdout, r.stderr) == (0, b"", b"")
-    assert stamp_of(tmp_path / "a.txt") == ((1993, 12, 24, 8, 9, 7), 123456789)
+    assert stamp_of(tmp_path / "a.txt") == ((1993, 12, 24, 8, 9, 7), landed(123456789))
     r = run(["a.txt", "17:45"], tmp_path, tz)
     assert r.returncode == 0
-    assert stamp_of(tmp_path / "a.txt") == ((1993, 12, 24, 17, 45, 7), 123456789)
+    assert stamp_of(tmp_path / "a.txt") == ((1993, 12, 24, 17, 45, 7), landed(123456789))
+    if WINE:
+        pytest.skip("POSIX only: under Wine a run sets the file's access time")
     assert os.stat(tmp_path / "a.txt").st_atime_ns == 10**9 + 5  # the access time stays
 
 
@@ -194,12 +209,13 @@ def test_years(tmp_path, tz, stamp, date):
     make(tmp_path / "a.txt")
     r = run(["a.txt", stamp], tmp_path, tz)
     assert (r.returncode, r.stderr) == (0, b"")
-    assert stamp_of(tmp_path / "a.txt") == (date + (8, 9, 7), 123456789)
+    assert stamp_of(tmp_path / "a.txt") == (date + (8, 9, 7), landed(123456789))
 
 
 # --- the search ------------------------------------------------------------------------
 
 
+@posix_only("a FIFO and a symbolic link among the matches")
 def test_hidden_read_only_directory_and_fifo(tmp_path, tz):
     for name in ["plain", ".hidden", "ro"]:
         make(tmp_path / name)
@@ -216,6 +232,7 @@ def test_hidden_read_only_directory_and_fifo(tmp_path, tz):
     assert stat.S_IMODE(os.stat(tmp_path / "ro").st_mode) == 0o444
 
 
+@posix_only("letter case counts in names")
 def test_star_dot_star_takes_names_without_dot_and_case_counts(tmp_path, tz):
     make(tmp_path / "noext")
     make(tmp_path / "UPPER.TXT")
@@ -223,7 +240,7 @@ def test_star_dot_star_takes_names_without_dot_and_case_counts(tmp_path, tz):
     assert stamp_of(tmp_path / "noext")[0][:3] == (1993, 12, 24)
     make(tmp_path / "UPPER.TXT")
     r = run(["*.txt", "12-24-93"], tmp_path, tz)
-    assert (r.returncode, r.stderr) == (1, b"File not found.\n")
+    assert (r.returncode, r.stderr) == (1, NOT_FOUND)
 
 
 def test_pattern_with_directory_changes_only_that_directory(tmp_path, tz):
@@ -247,13 +264,15 @@ def test_long_name(tmp_path, tz):
     make(tmp_path / name)
     assert run([name, "12-24-93"], tmp_path, tz).returncode == 0
     assert run(["n*", "17:45"], tmp_path, tz).returncode == 0
-    assert stamp_of(tmp_path / name) == ((1993, 12, 24, 17, 45, 7), 123456789)
+    assert stamp_of(tmp_path / name) == ((1993, 12, 24, 17, 45, 7), landed(123456789))
 
 
 # --- files that keep their stamp with a line --------------------------------------------
 
 
 def needs_root():
+    if WINE:
+        pytest.skip("POSIX only: another user's files, seen as that user")
     if os.geteuid() != 0 or shutil.which("setpriv") is None:
         pytest.skip("needs root and setpriv")
 
@@ -285,7 +304,7 @@ def test_unwritable_file_is_named_but_own_read_only_file_is_silent(shared_dir, t
     before = [mtime_ns(own_ro), mtime_ns(locked)]
     r = run(["*.txt", "17:45"], shared_dir, tz, prefix=AS_NOBODY)
     assert r.returncode == 1
-    assert r.stderr.decode() == "locked.txt: Access denied\n"
+    assert r.stderr.decode() == lines("locked.txt: Access denied\n")
     assert [mtime_ns(own_ro), mtime_ns(locked)] == before
 
 
@@ -300,7 +319,7 @@ def test_time_skipped_by_spring_change_is_named(tmp_path, tz):
     assert r.returncode == 1
     assert len(lines) == 1 and lines[0].startswith("day.txt: "), lines
     assert mtime_ns(day) == before
-    assert stamp_of(eve) == ((2024, 3, 30, 2, 30, 5), 123456789)
+    assert stamp_of(eve) == ((2024, 3, 30, 2, 30, 5), landed(123456789))
     # The line names the file as the pattern reaches it, directory part included.
     r = run([os.path.join(tmp_path.name, "d*.txt"), "02:30"], tmp_path.parent, tz)
     assert r.returncode == 1
@@ -310,7 +329,7 @@ def test_time_skipped_by_spring_change_is_named(tmp_path, tz):
     r = run(["eve.txt", "3-31-24"], tmp_path, tz)
     assert r.returncode == 1
     assert r.stderr.decode().startswith("eve.txt: ")
-    assert stamp_of(eve) == ((2024, 3, 30, 2, 30, 5), 123456789)
+    assert stamp_of(eve) == ((2024, 3, 30, 2, 30, 5), landed(123456789))
 
 
 # A local time that the clocks pass twice, and its earlier instant (from Python's zoneinfo).
@@ -325,6 +344,8 @@ REPEATED = {
 def test_a_repeated_local_time_is_its_earlier_instant_for_every_file(tmp_path, zone):
     if not os.path.exists(os.path.join("/usr/share/zoneinfo", zone)):
         pytest.skip(f"no zone file for {zone}")
+    if WINE and zone == "Australia/Lord_Howe":
+        pytest.skip("Wine's zone for Lord Howe has a daylight change of an hour, not 30 minutes")
     date, clock, earlier = REPEATED[zone]
     # 12:00 UTC in January and in July: one stamp in daylight saving time, one not
     for name, epoch in (("january.txt", 1705320000), ("july.txt", 1719835200)):
@@ -333,9 +354,10 @@ def test_a_repeated_local_time_is_its_earlier_instant_for_every_file(tmp_path, z
     r = run(["*.txt", date, clock], tmp_path, zone)
     assert (r.returncode, r.stderr) == (0, b"")
     assert [mtime_ns(tmp_path / n) for n in ("january.txt", "july.txt")] == [
-        earlier * 10**9 + 5] * 2
+        earlier * 10**9 + landed(5)] * 2
 
 
+@posix_only("a mount made in a user and mount namespace")
 def test_read_only_file_system_is_named_as_such(tmp_path):
     """A private read-only mount, made in a user and mount namespace of the test's own."""
     probe = subprocess.run(["unshare", "-rm", "sh", "-c", 'mount -t tmpfs none "$1"', "sh",
@@ -359,6 +381,8 @@ def written(value, rng, year=False):
 
 
 def test_random_stamps_land_exactly(tmp_path, tz):
+    if WINE and tz != "UTC":
+        pytest.skip("POSIX only: the zone's history; Windows has one daylight rule for all years")
     rng = random.Random(f"kalip-{tz}")
     path = tmp_path / "p.txt"
     for _ in range(120):
@@ -378,7 +402,7 @@ def test_random_stamps_land_exactly(tmp_path, tz):
         before = mtime_ns(path)
         r = run(["p.txt"] + stamps, tmp_path, tz)
         if kind != "time" and not real_date:
-            assert (r.returncode, r.stderr) == (1, b"Error in date or time.\n"), stamps
+            assert (r.returncode, r.stderr) == (1, DATE_ERROR), stamps
             assert mtime_ns(path) == before
             continue
         want = list(base_fields)
@@ -391,4 +415,4 @@ def test_random_stamps_land_exactly(tmp_path, tz):
             assert mtime_ns(path) == before
             continue
         assert (r.returncode, r.stderr) == (0, b""), stamps
-        assert stamp_of(path) == (tuple(want), nanos), stamps
+        assert stamp_of(path) == (tuple(want), landed(nanos)), stamps

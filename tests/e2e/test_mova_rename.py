@@ -5,13 +5,16 @@ import tempfile
 
 import pytest
 
-BIN = os.environ.get("KVAR_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
+from kvar_bin import BIN, WINE, command, environment, lines, posix_only
+
 MOVA = os.path.join(BIN, "mova")
 
 USAGE = (
     "\n\u00bbMova 3.1\u00ab \u221e the file/directory renamer\n"
     "Copyright (c) 2026 the kvar authors. MIT License.\n\nUsage: MOVA [path]<oldname> <newname>\n"
 )
+DIRECTORY_NOT_FOUND = lines("Directory not found.\n").encode()
+DESTINATION_EXISTS = lines("Destination already exists.\n").encode()
 LONG_DIR = "d" * 150
 LONG_NAME = "n" * 200
 
@@ -19,7 +22,8 @@ LONG_NAME = "n" * 200
 def run(*args, cwd=None, prefix=()):
     env = dict(os.environ, LC_ALL="C.UTF-8")
     env.pop("TERM", None)
-    return subprocess.run([*prefix, MOVA, *args], capture_output=True, cwd=cwd, env=env)
+    return subprocess.run([*prefix, *command("mova"), *args], capture_output=True, cwd=cwd,
+                          env=environment(env))
 
 
 def write(path, text):
@@ -54,15 +58,16 @@ def tree(root):
 def test_wrong_argument_count_shows_usage_and_renames_nothing(tmp_path, args):
     write(tmp_path / "a.txt", "a")
     r = run(*args, cwd=tmp_path)
-    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", USAGE)
+    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", lines(USAGE))
     assert tree(tmp_path) == {"a.txt": "a"}
 
 
 def test_help_and_version():
     h = run("--help")
-    assert (h.returncode, h.stdout.decode()) == (0, USAGE)
+    assert (h.returncode, h.stdout.decode()) == (0, lines(USAGE))
     v = run("--version")
-    assert (v.returncode, v.stdout.decode()) == (0, USAGE.split("\n", 1)[1].split("\n\n")[0] + "\n")
+    version = USAGE.split("\n", 1)[1].split("\n\n")[0] + "\n"
+    assert (v.returncode, v.stdout.decode()) == (0, lines(version))
 
 
 # arguments, then the entry that moves and where it lands, relative to the test directory
@@ -80,6 +85,8 @@ RENAMES = {
 
 @pytest.mark.parametrize("case", RENAMES, ids=list(RENAMES))
 def test_renames_where_the_old_name_stands(tmp_path, case):
+    if WINE and case == "symbolic link itself":
+        pytest.skip("POSIX only: Wine moves the file a symbolic link names, not the link")
     write(tmp_path / "a.txt", "a")
     write(tmp_path / "docs" / "a.txt", "docs a")
     write(tmp_path / "docs" / "old" / "inner", "inner")
@@ -111,7 +118,7 @@ def test_existing_destination_is_left_alone(tmp_path, destination):
         os.mkdir(tmp_path / "d" / "b.txt")
     before = tree(tmp_path)
     r = run("d/a.txt", "b.txt", cwd=tmp_path)
-    assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"Destination already exists.\n")
+    assert (r.returncode, r.stdout, r.stderr) == (1, b"", DESTINATION_EXISTS)
     assert tree(tmp_path) == before
 
 
@@ -121,10 +128,11 @@ def test_existing_destination_is_left_alone(tmp_path, destination):
 def test_missing_name_or_directory(tmp_path, args):
     write(tmp_path / "a.txt", "a")
     r = run(*args, cwd=tmp_path)
-    assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"Directory not found.\n")
+    assert (r.returncode, r.stdout, r.stderr) == (1, b"", DIRECTORY_NOT_FOUND)
     assert tree(tmp_path) == {"a.txt": "a"}
 
 
+@posix_only("every folder of Wine's Z: drive is one drive")
 def test_across_file_systems(tmp_path):
     if not os.path.isdir("/dev/shm"):
         pytest.skip("no /dev/shm")
@@ -138,11 +146,12 @@ def test_across_file_systems(tmp_path):
         assert tree(tmp_path) == {"a.txt": "a"} and not os.path.lexists(target)
         # a missing old name is missing, wherever the new name would go
         r = run("nothing", target, cwd=tmp_path)
-        assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"Directory not found.\n")
+        assert (r.returncode, r.stdout, r.stderr) == (1, b"", DIRECTORY_NOT_FOUND)
     finally:
         subprocess.run(["rm", "-rf", os.path.dirname(target)])
 
 
+@posix_only("modes of a user other than Wine's own")
 def test_permission_denied():
     shared = tempfile.mkdtemp(dir="/tmp")
     try:
@@ -161,6 +170,7 @@ def test_permission_denied():
         subprocess.run(["rm", "-rf", shared])
 
 
+@posix_only("the reason is the POSIX system's text")
 def test_other_failures_name_the_system_reason(tmp_path):
     write(tmp_path / "a.txt", "a")
     r = run("a.txt", "x" * 300, cwd=tmp_path)  # longer than a name may be
@@ -168,6 +178,7 @@ def test_other_failures_name_the_system_reason(tmp_path):
     assert tree(tmp_path) == {"a.txt": "a"}
 
 
+@posix_only("the reason is the POSIX system's text")
 def test_trailing_slash_on_a_file_names_the_system_reason(tmp_path):
     write(tmp_path / "a.txt", "a")
     r = run("a.txt/", "b.txt", cwd=tmp_path)
@@ -175,6 +186,7 @@ def test_trailing_slash_on_a_file_names_the_system_reason(tmp_path):
     assert tree(tmp_path) == {"a.txt": "a"}
 
 
+@posix_only("a mount made in a user and mount namespace")
 def test_read_only_file_system_is_named_as_such(tmp_path):
     """A private read-only mount, made in a user and mount namespace of the test's own."""
     script = ('mount -t tmpfs none "$1" && echo a > "$1/a.txt" && mount -o remount,ro "$1" '

@@ -7,8 +7,10 @@ import pexpect
 import pyte
 import pytest
 
-BIN = os.environ.get("KVAR_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
+from kvar_bin import BIN, EOL, WINE, command, environment, lines, posix_only
+
 SKRIVO = os.path.join(BIN, "skrivo")
+START = command("skrivo")
 
 TWO_LINES = b"Hello world.\r\nHow are you?\r\n"
 REPORT = [
@@ -43,7 +45,7 @@ def run(*args, env=None, **kw):
     e = dict(os.environ, LC_ALL="C.UTF-8")
     e.pop("TERM", None)
     e.update(env or {})
-    return subprocess.run([SKRIVO, *args], capture_output=True, env=e, **kw)
+    return subprocess.run([*START, *args], capture_output=True, env=environment(e), **kw)
 
 
 def write(path, data, mode=0o644):
@@ -54,7 +56,7 @@ def write(path, data, mode=0o644):
 
 
 def rows(stdout):
-    return stdout.decode("utf-8").split("\n")[:-1]
+    return stdout.decode("utf-8").split(EOL)[:-1]
 
 
 def value(stdout, label):
@@ -76,19 +78,20 @@ def test_report_of_two_lines_redirected(tmp_path):
 @pytest.mark.parametrize("args", [[], ["a", "b"]], ids=["none", "two"])
 def test_wrong_argument_count_shows_usage(args):
     r = run(*args)
-    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", USAGE)
+    assert (r.returncode, r.stdout, r.stderr.decode()) == (2, b"", lines(USAGE))
 
 
 def test_help_and_version():
-    assert run("--help").stdout.decode() == USAGE
+    assert run("--help").stdout.decode() == lines(USAGE)
     v = run("--version")
     assert v.returncode == 0
-    assert v.stdout.decode() == USAGE.split("\n", 1)[1].split("\n\n")[0] + "\n"
+    assert v.stdout.decode() == lines(USAGE.split("\n", 1)[1].split("\n\n")[0] + "\n")
 
 
+@posix_only("the locale chooses the characters")
 def test_ascii_stand_ins_outside_utf8():
     r = run("--version", env={"LC_ALL": "C"})
-    assert r.stdout.startswith(b">>Skrivo 3.1<< oo the textfile analyzer\n")
+    assert r.stdout.decode().startswith(lines(">>Skrivo 3.1<< oo the textfile analyzer\n"))
 
 
 def unprivileged():
@@ -102,13 +105,15 @@ def test_files_that_cannot_be_read(tmp_path):
     try:
         os.chmod(shared, 0o755)
         locked = write(os.path.join(shared, "locked.txt"), b"secret", 0o000)
-        cases = [[SKRIVO, str(tmp_path / "missing.txt")], [SKRIVO, str(tmp_path)],
-                 [SKRIVO, str(tmp_path / "missing" / "x.txt")]]
-        if unprivileged() or os.geteuid() != 0:
-            cases.append(unprivileged() + [SKRIVO, locked])
+        cases = [[*START, str(tmp_path / "missing.txt")], [*START, str(tmp_path)],
+                 [*START, str(tmp_path / "missing" / "x.txt")]]
+        # Wine lets root read what its mode locks, and has no other user to run as.
+        if not WINE and (unprivileged() or os.geteuid() != 0):
+            cases.append(unprivileged() + [*START, locked])
         for argv in cases:
-            r = subprocess.run(argv, capture_output=True)
-            assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"File not found.\n"), argv
+            r = subprocess.run(argv, capture_output=True, env=environment(os.environ))
+            not_found = lines("File not found.\n").encode()
+            assert (r.returncode, r.stdout, r.stderr) == (1, b"", not_found), argv
     finally:
         subprocess.run(["rm", "-rf", shared])
 
@@ -119,6 +124,7 @@ def test_read_only_file_is_analysed(tmp_path):
     assert r.returncode == 0 and value(r.stdout, "file size          :") == "28"
 
 
+@posix_only("/dev/stdin names the standard input")
 def test_pipe_is_read_to_its_end():
     data = (b"word " * 30000) + b"\r\n"
     r = run("/dev/stdin", input=data)
@@ -155,6 +161,7 @@ def test_pair_across_the_block_end(tmp_path):
     assert value(r.stdout, "lines                  :") == "750"
 
 
+@posix_only("/proc/self/mem is a file of Linux")
 def test_failing_read_gives_no_report():
     # The memory file of a process refuses a read at offset 0.
     r = run("/proc/self/mem")
@@ -175,6 +182,7 @@ def screen_after(command, env, cwd, fill="#"):
     return output, child.exitstatus, screen.display
 
 
+@posix_only("the output goes to a pseudo-terminal")
 def test_terminal_leaves_the_cells_before_the_right_column(tmp_path):
     name = write(tmp_path / "t.txt", TWO_LINES)
     env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
@@ -186,6 +194,7 @@ def test_terminal_leaves_the_cells_before_the_right_column(tmp_path):
     assert display[14].startswith(" declarative(.)    :1###")
 
 
+@posix_only("the output goes to a pseudo-terminal")
 @pytest.mark.parametrize("term", ["dumb", None])
 def test_dumb_or_unset_terminal_gets_blanks(tmp_path, term):
     name = write(tmp_path / "t.txt", TWO_LINES)
@@ -199,6 +208,7 @@ def test_dumb_or_unset_terminal_gets_blanks(tmp_path, term):
     assert display[3].startswith("file size          :28         paragraphs             :2")
 
 
+@posix_only("a FIFO and SIGINT on a pseudo-terminal")
 def test_interrupt_key_ends_the_run_by_sigint(tmp_path):
     fifo = str(tmp_path / "fifo")
     os.mkfifo(fifo)

@@ -1,6 +1,7 @@
 """skrivo --lf: a line feed that follows no carriage return ends a line as CR LF does."""
 import pytest
 
+from kvar_bin import EOL
 from test_skrivo import TWO_LINES, run, write
 from test_skrivo_options import json_run
 
@@ -60,6 +61,6 @@ def test_screen_report_with_lf(tmp_path):
     name = write(tmp_path / "unix.txt", b"Hello world.\nHow are you?\n")
     r = run("--lf", name)
     assert r.returncode == 0
-    rows = r.stdout.decode().split("\n")
+    rows = r.stdout.decode().split(EOL)
     assert rows[3] == "file size          :26         paragraphs             :2"
     assert rows[4] == " nonprintable chars:2          lines                  :2"

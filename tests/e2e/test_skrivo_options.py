@@ -7,6 +7,7 @@ import subprocess
 import pexpect
 import pytest
 
+from kvar_bin import EOL, WINE, lines, posix_only
 from test_skrivo import SKRIVO, TWO_LINES, USAGE, run, write
 
 KEYS = ["file", "size", "nonprintable", "printable", "alphanumerics", "letters", "digits",
@@ -34,7 +35,7 @@ ROW = re.compile(r"^(.{20})(\S+)(?: +(.{24})(\S+))?$")
 def screen_figures(stdout):
     """The screen report's figures as the texts it shows, by JSON key."""
     figures = {}
-    for row in stdout.decode("utf-8").split("\n")[3:-1]:
+    for row in stdout.decode("utf-8").split(EOL)[3:-1]:
         m = ROW.match(row)
         assert m, row
         figures[LABELS[m.group(1)]] = m.group(2)
@@ -47,7 +48,7 @@ def screen_figures(stdout):
 def parse_json(stdout):
     """The one object of a --json run; averages kept as their number texts."""
     text = stdout.decode("utf-8")  # strict: the output must be UTF-8
-    assert text.endswith("\n") and text.count("\n") == 1
+    assert text.endswith(EOL) and text.count("\n") == 1
     obj = json.loads(text, parse_float=lambda number: ("float", number))
     assert list(obj) == KEYS and list(obj["averages"]) == AVERAGES
     return obj
@@ -84,6 +85,7 @@ def test_json_holds_the_screen_reports_figures(tmp_path, text, options):
             assert type(obj[key]) is int and str(obj[key]) == shown, key
 
 
+@posix_only("the output goes to a pseudo-terminal")
 def test_json_on_a_terminal_has_no_progress_or_escapes(tmp_path):
     name = write(tmp_path / "t.txt", TWO_LINES)
     env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
@@ -100,6 +102,7 @@ NAMES = [b'say "hi".txt', b"back\\slash", b"new\nline", b"tab\tand\x01", b"caf\x
          b"caf\x82", b"cut\xe2\x88.txt", b"\xff\xfe", b"\xed\xa0\x80"]
 
 
+@posix_only("a name is any bytes but / and NUL")
 def test_name_is_a_json_string(tmp_path):
     for name in NAMES:
         with open(os.path.join(bytes(tmp_path), name), "wb") as f:
@@ -111,12 +114,15 @@ def test_name_is_a_json_string(tmp_path):
 
 @pytest.mark.parametrize("target", ["missing.txt", ".", "/proc/self/mem"])
 def test_failures_are_as_without_json(tmp_path, target):
+    if WINE and target.startswith("/proc/"):
+        pytest.skip("POSIX only: /proc/self/mem is a file of Linux")
     plain = run(target, cwd=tmp_path)
     r = run("--json", target, cwd=tmp_path)
     assert plain.returncode == 1 and plain.stderr
     assert (r.returncode, r.stdout, r.stderr) == (1, b"", plain.stderr)
 
 
+@posix_only("/dev/full refuses every write")
 def test_json_that_cannot_be_written(tmp_path):
     name = write(tmp_path / "t.txt", TWO_LINES)
     with open("/dev/full", "wb") as full:
@@ -159,12 +165,12 @@ def test_command_line(tmp_path, args, outcome, name):
     if outcome == "usage":
         # The usage screen alone, on one of the two streams.
         assert r.returncode == 2
-        assert sorted([r.stdout, r.stderr]) == [b"", USAGE.encode()]
+        assert sorted([r.stdout, r.stderr]) == [b"", lines(USAGE).encode()]
     elif outcome == "json":
         assert (r.returncode, r.stderr) == (0, b"")
         obj = parse_json(r.stdout)
         assert (obj["file"], obj["size"], obj["paragraphs"]) == (name, 28, 2)
     else:
         assert (r.returncode, r.stderr) == (0, b"")
-        assert r.stdout.decode().split("\n")[1] == "Analyzing (%s)...done" % name
+        assert r.stdout.decode().split(EOL)[1] == "Analyzing (%s)...done" % name
         assert screen_figures(r.stdout)["paragraphs"] == "2"
