@@ -1,12 +1,12 @@
 #include "files-posix.h"
 #include "doserror-posix.h"
+#include "files-system.h"
 #include "files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "runtime.h"
@@ -115,33 +115,15 @@ DosError ReadFully(int fd, std::int64_t offset, unsigned char* out, std::size_t 
 
 }  // namespace
 
-DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32_t& recordsRead) {
-  const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
-  // A regular file delivers whole requests; stop at its known end without another call.
-  std::size_t enough = want;
-  if (file.sizeKnown) {
-    enough =
-        file.position >= file.size
-            ? 1
-            : static_cast<std::size_t>(std::min<std::uint64_t>(want, file.size - file.position));
-  }
-  std::size_t got = 0;
-  const DosError err = ReadFully(file.handle, -1, static_cast<unsigned char*>(buffer), want, enough,
-                                 got, file.endSeen);
-  file.position += got;
-  recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
-  return err;
+DosError SystemReadNext(const DosFile& file, unsigned char* out, std::size_t want,
+                        std::size_t enough, std::size_t& got, bool& endSeen) {
+  return ReadFully(file.handle, -1, out, want, enough, got, endSeen);
 }
 
-DosError ReadBlockAt(const DosFile& file, std::uint64_t record, void* buffer, std::uint32_t count,
-                     std::uint32_t& recordsRead) {
-  const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
-  std::size_t got = 0;
+DosError SystemReadAt(const DosFile& file, std::uint64_t offset, unsigned char* out,
+                      std::size_t want, std::size_t& got) {
   bool endSeen = false;
-  const DosError err = ReadFully(file.handle, static_cast<std::int64_t>(record * file.recordSize),
-                                 static_cast<unsigned char*>(buffer), want, want, got, endSeen);
-  recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
-  return err;
+  return ReadFully(file.handle, static_cast<std::int64_t>(offset), out, want, want, got, endSeen);
 }
 
 DosError WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {

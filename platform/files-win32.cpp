@@ -1,3 +1,4 @@
+#include "files-system.h"
 #include "files.h"
 #include "runtime.h"
 #include "system-win32.h"
@@ -127,36 +128,18 @@ DosError CreateFile(DosFile& file, const char* name, std::uint32_t recordSize) {
   return Opened(file, h, recordSize, false);
 }
 
-DosError ReadBlock(DosFile& file, void* buffer, std::uint32_t count, std::uint32_t& recordsRead) {
-  const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
-  // A disk file delivers whole requests; stop at its known end without another call.
-  std::size_t enough = want;
-  if (file.sizeKnown) {
-    enough = file.position >= file.size
-                 ? 1
-                 : static_cast<std::size_t>(
-                       file.size - file.position < want ? file.size - file.position : want);
-  }
+DosError SystemReadNext(const DosFile& file, unsigned char* out, std::size_t want,
+                        std::size_t enough, std::size_t& got, bool& endSeen) {
   // The reads by position of other threads leave breaks to the main thread, which reads here.
   CheckBreak();
-  std::size_t got = 0;
-  const DosError err =
-      ReadFully(Handle(file), file.sizeKnown ? static_cast<std::int64_t>(file.position) : -1,
-                static_cast<unsigned char*>(buffer), want, enough, got, file.endSeen);
-  file.position += got;
-  recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
-  return err;
+  return ReadFully(Handle(file), file.sizeKnown ? static_cast<std::int64_t>(file.position) : -1,
+                   out, want, enough, got, endSeen);
 }
 
-DosError ReadBlockAt(const DosFile& file, std::uint64_t record, void* buffer, std::uint32_t count,
-                     std::uint32_t& recordsRead) {
-  const std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
-  std::size_t got = 0;
+DosError SystemReadAt(const DosFile& file, std::uint64_t offset, unsigned char* out,
+                      std::size_t want, std::size_t& got) {
   bool endSeen = false;
-  const DosError err = ReadFully(Handle(file), static_cast<std::int64_t>(record * file.recordSize),
-                                 static_cast<unsigned char*>(buffer), want, want, got, endSeen);
-  recordsRead = static_cast<std::uint32_t>(got / file.recordSize);
-  return err;
+  return ReadFully(Handle(file), static_cast<std::int64_t>(offset), out, want, want, got, endSeen);
 }
 
 DosError WriteBlock(DosFile& file, const void* buffer, std::uint32_t count) {
