@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "scan.h"
+
 namespace kvar::skrivo {
 
 enum Field : unsigned {
@@ -23,6 +25,18 @@ constexpr std::uint64_t One(Field f) {
 
 constexpr std::int64_t FieldOf(std::uint64_t sum, Field f) {
   return static_cast<std::int64_t>((sum >> (8 * f)) & 0xFF);
+}
+
+// Adds a sum of packed counts to the counters they belong to.
+inline void AddPackedCounts(ScanCounters& c, std::uint64_t sum) {
+  c.alphanumerics += FieldOf(sum, FAlnum);
+  c.digits += FieldOf(sum, FDigit);
+  c.symbols += FieldOf(sum, FSymbol);
+  c.words += FieldOf(sum, FWordEnd);
+  c.exclamatory += FieldOf(sum, FBangEnd);
+  c.declarative += FieldOf(sum, FDotEnd);
+  c.interrogative += FieldOf(sum, FQueryEnd);
+  c.paragraphs += FieldOf(sum, FLineEnd);
 }
 
 }  // namespace kvar::skrivo

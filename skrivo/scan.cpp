@@ -56,14 +56,7 @@ void ScanRun(ScanState& state, const unsigned char* data, std::size_t length) {
       acc += Table.step[cls][b];
       cls = Table.classOf[b];
     }
-    counters.alphanumerics += FieldOf(acc, FAlnum);
-    counters.digits += FieldOf(acc, FDigit);
-    counters.symbols += FieldOf(acc, FSymbol);
-    counters.words += FieldOf(acc, FWordEnd);
-    counters.exclamatory += FieldOf(acc, FBangEnd);
-    counters.declarative += FieldOf(acc, FDotEnd);
-    counters.interrogative += FieldOf(acc, FQueryEnd);
-    counters.paragraphs += FieldOf(acc, FLineEnd);
+    AddPackedCounts(counters, acc);
     printable += FieldOf(acc, FAlnum) + FieldOf(acc, FSymbol);
     data += chunk;
     length -= chunk;

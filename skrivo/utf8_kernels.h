@@ -167,14 +167,7 @@ struct Run {
   // Fields hold 8 bits: flush at most every 255 characters.
   void Flush(Utf8State& state) {
     ScanCounters& c = state.counters;
-    c.alphanumerics += FieldOf(acc, FAlnum);
-    c.digits += FieldOf(acc, FDigit);
-    c.symbols += FieldOf(acc, FSymbol);
-    c.words += FieldOf(acc, FWordEnd);
-    c.exclamatory += FieldOf(acc, FBangEnd);
-    c.declarative += FieldOf(acc, FDotEnd);
-    c.interrogative += FieldOf(acc, FQueryEnd);
-    c.paragraphs += FieldOf(acc, FLineEnd);
+    AddPackedCounts(c, acc);
     c.lines += lines;
     state.characters += count;
     acc = 0;
