@@ -170,21 +170,27 @@ TEST(Utf8Differential, PathsAndBlocksAgreeWithThePlainWholeScan) {
   }
 }
 
+// The text fed in two pieces, cut at every offset, on every path: each gives the counts of
+// the whole text scanned at once.
+void ExpectEveryCutGivesTheWhole(const Bytes& text, LineEnds ends, const std::string& what) {
+  const Result want = ScanWhole(text, ends);
+  for (Utf8Path path : AllUtf8Paths) {
+    if (!Utf8PathAvailable(path)) continue;
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      Utf8Scanner scanner(path, ends);
+      scanner.Feed(text.data(), cut);
+      scanner.Feed(text.data() + cut, text.size() - cut);
+      ASSERT_EQ(Finished(scanner), want) << Utf8PathName(path) << ", " << what << "cut at " << cut;
+    }
+  }
+}
+
 // One cut, at every offset of a text that is thick with multi-byte sequences.
 TEST(Utf8Differential, ACutAnywhereChangesNothing) {
   for (Mix mix : {Mix::Scripts, Mix::Broken}) {
     const Bytes text = RandomText(mix, 700, 31 + static_cast<unsigned>(mix));
     for (LineEnds ends : AllEnds) {
-      const Result want = ScanWhole(text, ends);
-      for (Utf8Path path : AllUtf8Paths) {
-        if (!Utf8PathAvailable(path)) continue;
-        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-          Utf8Scanner scanner(path, ends);
-          scanner.Feed(text.data(), cut);
-          scanner.Feed(text.data() + cut, text.size() - cut);
-          ASSERT_EQ(Finished(scanner), want) << Utf8PathName(path) << ", cut at " << cut;
-        }
-      }
+      ExpectEveryCutGivesTheWhole(text, ends, "");
     }
   }
 }
@@ -224,18 +230,9 @@ TEST(Utf8Differential, AsciiRunsCarryWhatCameBefore) {
       const std::string s = prefix + body(variant);
       const Bytes text(s.begin(), s.end());
       for (LineEnds ends : AllEnds) {
-        const Result want = ScanWhole(text, ends);
-        for (Utf8Path path : AllUtf8Paths) {
-          if (!Utf8PathAvailable(path)) continue;
-          for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-            Utf8Scanner scanner(path, ends);
-            scanner.Feed(text.data(), cut);
-            scanner.Feed(text.data() + cut, text.size() - cut);
-            ASSERT_EQ(Finished(scanner), want)
-                << Utf8PathName(path) << ", prefix of " << prefix.size() << " bytes, variant "
-                << variant << ", cut at " << cut;
-          }
-        }
+        ExpectEveryCutGivesTheWhole(text, ends,
+                                    "prefix of " + std::to_string(prefix.size()) +
+                                        " bytes, variant " + std::to_string(variant) + ", ");
       }
     }
   }
